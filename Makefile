@@ -1,0 +1,51 @@
+# make build | test | demo | bench
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= 2
+SANITIZE   ?= 1
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build build-all test test-unit test-asan demo bench format clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/build.ninja
+	ninja -C $(BUILD) -j$(JOBS) cvn-console cvn-sandbox
+
+build-all: deps $(BUILD)/build.ninja
+	ninja -C $(BUILD) -j$(JOBS)
+
+test-unit: build-all
+	cd $(BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS)
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVN_SANITIZE=ON $(CMAKE_FLAGS)
+	ninja -C $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure --timeout 600 -j$(JOBS)
+
+ifeq ($(SANITIZE),1)
+test: test-unit test-asan
+else
+test: test-unit
+endif
+
+demo: build
+	@bash scripts/demo $(BUILD)
+
+bench: build-all
+	@bash bench/run $(BUILD)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

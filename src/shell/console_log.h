@@ -1,0 +1,30 @@
+#pragma once
+// The console log: one process-wide logger without prefix or timestamp. Any thread may
+// write to it; each write reaches the current destination whole. The destination starts as
+// standard error and moves to the line editor's writer (or a discarding sink) at start-up.
+#include <mutex>
+#include <string_view>
+
+#include "output/sink.h"
+
+namespace cvn::shell {
+
+class ConsoleLog final : public output::Sink {
+ public:
+  explicit ConsoleLog(output::Sink* destination) : destination_(destination) {}
+
+  void setDestination(output::Sink* destination) {
+    std::lock_guard lock(mu_);
+    destination_ = destination;
+  }
+  void write(std::string_view text) override {
+    std::lock_guard lock(mu_);
+    if (destination_) destination_->write(text);
+  }
+
+ private:
+  std::mutex mu_;
+  output::Sink* destination_;
+};
+
+}  // namespace cvn::shell

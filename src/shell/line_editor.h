@@ -1,0 +1,33 @@
+#pragma once
+// The line editor as the console sees it. The real one is GNU readline (readline_editor.*);
+// tests of prompts and commands use a scripted one.
+#include <string>
+
+#include "output/sink.h"
+
+namespace cvn::shell {
+
+struct ReadResult {
+  enum class Kind { Line, Interrupt, Eof };
+  Kind kind = Kind::Line;
+  std::string text;  // the line; for Interrupt, what had been typed so far
+};
+
+class LineEditor {
+ public:
+  virtual ~LineEditor() = default;
+
+  // Replaces the prompt; a read in progress redraws it.
+  virtual void setPrompt(const std::string& prompt) = 0;
+  struct Options {
+    bool history = true;      // the line enters the history (memory and file)
+    bool echoControl = true;  // echo "^C" on Ctrl-C and "exit" on Ctrl-D
+  };
+  // Reads one line with the current prompt.
+  virtual ReadResult readLine(const Options& options) = 0;
+  // A writer for the console log that keeps the prompt and the typed text intact.
+  virtual output::Sink& stderrWriter() = 0;
+  virtual void close() = 0;
+};
+
+}  // namespace cvn::shell

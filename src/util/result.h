@@ -1,0 +1,67 @@
+#pragma once
+// Errors are values: operations return a Result<T> (a value or an Error) and nothing throws
+// across module boundaries.
+#include <cctype>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace cvn {
+
+// The program's own error record. Errors compare by message. `text()` is the raw message;
+// `display()` is the form shown to the operator: first character upper case, full stop added.
+struct Error {
+  std::string message;
+
+  Error() = default;
+  explicit Error(std::string msg) : message(std::move(msg)) {}
+
+  const std::string& text() const { return message; }
+  std::string display() const {
+    std::string s = message;
+    if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    return s + ".";
+  }
+  bool operator==(const Error& other) const { return message == other.message; }
+};
+
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}        // NOLINT: implicit by design
+  Result(Error error) : v_(std::move(error)) {}    // NOLINT: implicit by design
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const Error& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+// Result of an operation that yields nothing but may fail.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Error error) : failed_(true), error_(std::move(error)) {}  // NOLINT: implicit by design
+  static Status Ok() { return Status(); }
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const { return error_; }
+
+ private:
+  bool failed_ = false;
+  Error error_;
+};
+
+}  // namespace cvn
