@@ -22,6 +22,13 @@
 #include "util/result.h"
 #include "util/wait_counter.h"
 
+namespace cvn::api {
+class State;  // API back-off state (api/)
+}
+namespace cvn::cache {
+class Cache;  // cache database, lock, lookup record, rescue passwords (cache/)
+}
+
 namespace cvn::shell {
 
 class Handler;
@@ -96,6 +103,9 @@ struct Process {
   util::WaitCounter PrimeWait;
   util::WaitCounter VersionWait;
   util::InterruptFlag* interrupt = &util::operatorInterrupt();
+  // Owned by main; absent in tests that do not need them.
+  api::State* api = nullptr;
+  cache::Cache* cache = nullptr;
 };
 
 class Handler {
@@ -140,6 +150,8 @@ class Handler {
   util::WaitCounter& PrimeWait() { return process_.PrimeWait; }
   util::WaitCounter& VersionWait() { return process_.VersionWait; }
   util::InterruptFlag& interrupt() { return *process_.interrupt; }
+  api::State* apiState() { return process_.api; }
+  cache::Cache* cache() { return process_.cache; }
 
  private:
   Process& process_;
