@@ -1,0 +1,81 @@
+#include "commands/shortcuts.h"
+
+#include "util/strings.h"
+
+namespace cvn::commands {
+
+namespace {
+
+struct Shortcut {
+  const char* keys;  // padded to twelve characters so the descriptions line up
+  const char* description;
+};
+
+// Groups of related bindings, printed with an empty line between groups.
+const std::vector<std::vector<Shortcut>> kShortcutGroups = {
+    {
+        {"Ctrl + A    ", "Beginning of line"},
+        {"Ctrl + E    ", "End of line"},
+    },
+    {
+        {"Ctrl + F / →", "Forward one character"},
+        {"Meta + F    ", "Forward one word"},
+        {"Ctrl + B / ←", "Backward one character"},
+        {"Meta + B    ", "Backward one word"},
+    },
+    {
+        {"Ctrl + D    ", "Delete one character"},
+        {"Meta + D    ", "Delete one word"},
+        {"Ctrl + H    ", "Delete previous character"},
+    },
+    {
+        {"Ctrl + K    ", "Cut text to the end of line"},
+        {"Ctrl + U    ", "Cut text to the beginning of line"},
+        {"Ctrl + W    ", "Cut previous word"},
+    },
+    {
+        {"Ctrl + N / ↓", "Next line (in history)"},
+        {"Ctrl + P / ↑", "Prev line (in history)"},
+        {"Ctrl + R    ", "Search backwards in history"},
+        {"Ctrl + S    ", "Search forwards in history"},
+    },
+    {
+        {"Ctrl + T    ", "Transpose characters"},
+    },
+    {
+        {"Ctrl + L    ", "Clear screen"},
+    },
+};
+
+}  // namespace
+
+std::string renderShortcut(const std::string& keys, const std::string& description) {
+  std::string coloured = util::replaceAll(keys, "+", "\033[97m+\033[38;5;130m");
+  coloured = util::replaceAll(coloured, "/", "\033[97m/\033[38;5;130m");
+  return "    \033[38;5;130m" + coloured + "\t\033[0m " + description + "\n";
+}
+
+shell::Help ShortcutsHandler::HelpAll() {
+  return shell::Help{.Commands = {{.Command = "shortcuts",
+                                   .FullCommand = "shortcuts",
+                                   .CommandParams = "shortcuts",
+                                   .Description = "Interactive mode shortcut keys"}}};
+}
+
+shell::CompletionItem ShortcutsHandler::Completer(shell::Handler&) {
+  return shell::staticItem("shortcuts");
+}
+
+void ShortcutsHandler::Run(const std::vector<std::string>&, shell::Handler& handler) {
+  std::string list =
+      "All basic bash shortcuts are supported, some of the notable ones are as follows:\n\n";
+  for (size_t i = 0; i < kShortcutGroups.size(); ++i) {
+    if (i > 0) list += "\n";
+    for (const Shortcut& s : kShortcutGroups[i]) list += renderShortcut(s.keys, s.description);
+  }
+  handler.out().write("\033[33mInteractive mode Shortcuts\n\n\033[0m\n");
+  handler.out().write(list + "\n");
+  handler.out().write("\n");
+}
+
+}  // namespace cvn::commands
