@@ -10,14 +10,23 @@ namespace cvn {
 
 // The program's own error record. Errors compare by message. `text()` is the raw message;
 // `display()` is the form shown to the operator: first character upper case, full stop added.
+// A plain error (Error::Plain: a failure passed on from the HTTP layer, a decoder, or a
+// refusal whose text must reach the operator exactly as sent) displays its message unchanged.
 struct Error {
   std::string message;
+  bool plain = false;
 
   Error() = default;
   explicit Error(std::string msg) : message(std::move(msg)) {}
+  static Error Plain(std::string msg) {
+    Error e(std::move(msg));
+    e.plain = true;
+    return e;
+  }
 
   const std::string& text() const { return message; }
   std::string display() const {
+    if (plain) return message;
     std::string s = message;
     if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
     return s + ".";
