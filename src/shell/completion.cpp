@@ -18,7 +18,8 @@ CompletionItem staticItem(std::string word, std::vector<CompletionItem> children
   return item;
 }
 
-CompletionItem dynamicItem(CompletionItem::Callback callback, std::vector<CompletionItem> children) {
+CompletionItem dynamicItem(CompletionItem::Callback callback,
+                           std::vector<CompletionItem> children) {
   CompletionItem item;
   item.callback = std::move(callback);
   item.children = std::move(children);
@@ -47,8 +48,7 @@ std::vector<std::string> complete(const CompletionItem& root, const std::string&
   std::vector<std::string> out;
   for (const CompletionItem& child : level->children) {
     for (std::string& word : child.words(line)) {
-      if (util::startsWith(word, partial) &&
-          std::find(out.begin(), out.end(), word) == out.end()) {
+      if (util::startsWith(word, partial) && std::find(out.begin(), out.end(), word) == out.end()) {
         out.push_back(std::move(word));
       }
     }

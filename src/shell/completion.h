@@ -11,7 +11,7 @@ namespace cvn::shell {
 struct CompletionItem {
   using Callback = std::function<std::vector<std::string>(const std::string& line)>;
 
-  std::string name;  // the word offered (static items); empty at the root
+  std::string name;   // the word offered (static items); empty at the root
   Callback callback;  // set for dynamic items
   std::vector<CompletionItem> children;
 

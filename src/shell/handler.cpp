@@ -30,8 +30,8 @@ bool matchPattern(const std::string& format, const std::vector<std::string>& wor
     }
   }
   if (open && words.size() > compared) {
-    bound["remainder"] =
-        util::join(std::vector<std::string>(words.begin() + static_cast<long>(compared), words.end()), " ");
+    bound["remainder"] = util::join(
+        std::vector<std::string>(words.begin() + static_cast<long>(compared), words.end()), " ");
   }
   for (auto& [k, v] : bound) params[k] = v;
   return true;
@@ -101,9 +101,12 @@ std::string Handler::promptFor(const std::string& environment) {
   std::string prompt = "\033[38;5;202m✖ Corvane";
   if (!environment.empty()) {
     std::string colour = "\033[94m";
-    if (environment == "local") colour = "\033[92m";
-    else if (environment == "staging") colour = "\033[36m";
-    else if (environment == "production") colour = "\033[31m";
+    if (environment == "local")
+      colour = "\033[92m";
+    else if (environment == "staging")
+      colour = "\033[36m";
+    else if (environment == "production")
+      colour = "\033[31m";
     prompt += "\033[97m(" + colour + environment + "\033[97m)\033[0m";
   }
   prompt += "\033[97m>\033[0m ";
@@ -116,7 +119,8 @@ void Handler::UpdatePrompt() {
 
 Result<std::string> Handler::ReadValue(const ReadValueInput& input) {
   if (!Instance) return Error("EOF");
-  Instance->setPrompt("\033[33m" + util::sprintf("%" + std::to_string(input.Padding) + "s", input.Prompt) +
+  Instance->setPrompt("\033[33m" +
+                      util::sprintf("%" + std::to_string(input.Padding) + "s", input.Prompt) +
                       ": \033[0m");
   ReadResult r = Instance->readLine({.history = false, .echoControl = true});
   UpdatePrompt();

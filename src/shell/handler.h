@@ -58,8 +58,7 @@ class CommandRunner {
 
 // Matches `words` against one pattern; on success fills `params` (placeholders and, for an
 // open-ended pattern, "remainder").
-bool matchPattern(const std::string& format, const std::vector<std::string>& words,
-                  Params& params);
+bool matchPattern(const std::string& format, const std::vector<std::string>& words, Params& params);
 
 class Command {
  public:

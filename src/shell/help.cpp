@@ -62,7 +62,8 @@ void Help::RenderAll(output::Sink& out) const {
 
 void Help::RenderSummary(output::Sink& out) const {
   for (const Help& entry : Commands) {
-    out.write(util::sprintf("    \033[38;5;130m%10s\033[0m: %s\n", entry.Command, entry.Description));
+    out.write(
+        util::sprintf("    \033[38;5;130m%10s\033[0m: %s\n", entry.Command, entry.Description));
   }
 }
 

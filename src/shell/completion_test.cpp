@@ -1,0 +1,53 @@
+#include "shell/completion.h"
+
+#include <gtest/gtest.h>
+
+namespace cvn::shell {
+namespace {
+
+CompletionItem tree() {
+  auto envNames = [](const std::string&) {
+    return std::vector<std::string>{"production", "staging"};
+  };
+  return staticItem(
+      "",
+      {staticItem("cache", {staticItem("flush"), staticItem("refresh"), staticItem("size")}),
+       staticItem("changelog", {staticItem("full"), staticItem("recent")}),
+       staticItem("env", {staticItem("list"), staticItem("add"),
+                          staticItem("delete", {dynamicItem(envNames)}), dynamicItem(envNames)})});
+}
+
+TEST(CompletionTest, WalksTheTree) {
+  struct {
+    std::string line;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"", {"cache", "changelog", "env"}},
+      {"c", {"cache", "changelog"}},
+      {"ch", {"changelog"}},
+      {"cache ", {"flush", "refresh", "size"}},
+      {"cache r", {"refresh"}},
+      {"env ", {"list", "add", "delete", "production", "staging"}},
+      {"env s", {"staging"}},
+      {"env delete p", {"production"}},
+      {"env staging ", {}},
+      {"nope ", {}},
+      {"cache  ", {}},
+  };
+  CompletionItem root = tree();
+  for (const auto& c : cases) EXPECT_EQ(complete(root, c.line), c.expected) << c.line;
+}
+
+TEST(CompletionTest, DynamicCallbackSeesTheWholeLine) {
+  std::string seen;
+  CompletionItem root =
+      staticItem("", {staticItem("server", {dynamicItem([&](const std::string& l) {
+                                   seen = l;
+                                   return std::vector<std::string>{"web1"};
+                                 })})});
+  EXPECT_EQ(complete(root, "server we"), std::vector<std::string>{"web1"});
+  EXPECT_EQ(seen, "server we");
+}
+
+}  // namespace
+}  // namespace cvn::shell

@@ -1,0 +1,556 @@
+#include "shell/readline_editor.h"
+
+// readline's rl_message is declared with varargs only when these are set.
+#define USE_VARARGS
+#define PREFER_STDARG
+#include <fcntl.h>
+#include <poll.h>
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "util/interrupt.h"
+#include "util/strings.h"
+
+namespace cvn::shell {
+
+std::pair<int, bool> filterInput(int codepoint) {
+  return {codepoint, codepoint != 26};
+}
+
+namespace {
+
+// The self-pipe: signal handlers and background threads write one byte to wake the loop.
+int wakePipe[2] = {-1, -1};
+
+constexpr char kWakeInterrupt = 'i';
+constexpr char kWakeResize = 'w';
+constexpr char kWakeLog = 'l';
+
+void wake(char what) {
+  if (wakePipe[1] >= 0) {
+    ssize_t n = ::write(wakePipe[1], &what, 1);
+    (void)n;  // a full pipe already holds a wake-up
+  }
+}
+
+void onInterrupt(int) {
+  util::operatorInterrupt().raise();
+  wake(kWakeInterrupt);
+}
+
+void onResize(int) {
+  wake(kWakeResize);
+}
+
+bool createWakePipe() {
+  if (wakePipe[0] >= 0) return true;
+  if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  return true;
+}
+
+// Wraps every escape sequence of a prompt in readline's non-printing markers so that it
+// measures the prompt's width correctly; the bytes sent to the terminal are unchanged.
+std::string markInvisible(const std::string& prompt) {
+  std::string out;
+  for (size_t i = 0; i < prompt.size(); ++i) {
+    if (prompt[i] != '\033') {
+      out += prompt[i];
+      continue;
+    }
+    size_t end = i + 1;
+    if (end < prompt.size() && prompt[end] == '[') {
+      ++end;
+      while (end < prompt.size() && !(prompt[end] >= 0x40 && prompt[end] <= 0x7E)) ++end;
+    } else if (end < prompt.size() && prompt[end] == ']') {
+      while (end < prompt.size() && prompt[end] != '\a') ++end;
+    }
+    if (end >= prompt.size()) end = prompt.size() - 1;
+    out += RL_PROMPT_START_IGNORE;
+    out.append(prompt, i, end - i + 1);
+    out += RL_PROMPT_END_IGNORE;
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct ReadlineEditor::Impl {
+  EditorSettings settings;
+  std::string prompt;
+  std::thread::id mainThread = std::this_thread::get_id();
+
+  // Guarded by mu: whether a read is in progress, and lines waiting to be printed above it.
+  std::mutex mu;
+  bool reading = false;
+  std::deque<std::string> pending;
+
+  // State of the current read (main thread only).
+  bool done = false;
+  ReadResult result;
+  Options options;
+  bool interrupted = false;
+
+  // Case-insensitive incremental history search.
+  struct Search {
+    bool active = false;
+    int direction = -1;  // -1 older, +1 newer
+    std::string pattern;
+    int index = -1;  // history offset of the current match
+    std::string savedLine;
+    int savedPoint = 0;
+    Keymap savedKeymap = nullptr;
+  } search;
+  Keymap searchKeymap = nullptr;
+
+  class Writer final : public output::Sink {
+   public:
+    explicit Writer(Impl& impl) : impl_(impl) {}
+    void write(std::string_view text) override { impl_.log(text); }
+
+   private:
+    Impl& impl_;
+  } writer{*this};
+
+  void writeStderr(std::string_view text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+      ssize_t n = ::write(STDERR_FILENO, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+
+  void log(std::string_view text) {
+    std::unique_lock lock(mu);
+    if (!reading) {
+      writeStderr(text);
+      return;
+    }
+    if (std::this_thread::get_id() != mainThread) {
+      pending.emplace_back(text);
+      lock.unlock();
+      wake(kWakeLog);
+      return;
+    }
+    // The main thread writing while its own prompt is shown (a completion callback).
+    printAbovePrompt({std::string(text)});
+  }
+
+  void printAbovePrompt(const std::deque<std::string>& lines) {
+    rl_clear_visible_line();
+    fflush(rl_outstream);
+    for (const std::string& line : lines) writeStderr(line);
+    rl_forced_update_display();
+  }
+
+  void flushPending() {
+    std::deque<std::string> lines;
+    {
+      std::lock_guard lock(mu);
+      lines.swap(pending);
+    }
+    if (!lines.empty()) printAbovePrompt(lines);
+  }
+
+  void drainWakePipe() {
+    char buf[64];
+    while (true) {
+      ssize_t n = ::read(wakePipe[0], buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] == kWakeResize) rl_resize_terminal();
+      }
+    }
+    flushPending();
+  }
+
+  void recordHistory(const std::string& line) {
+    // A pasted line with newlines inside would fall apart into several entries in the file.
+    std::string entry = util::replaceAll(line, "\n", " ");
+    add_history(entry.c_str());
+    if (!settings.historyFile.empty()) {
+      append_history(1, settings.historyFile.c_str());
+      history_truncate_file(settings.historyFile.c_str(), settings.historyLimit);
+    }
+  }
+};
+
+namespace {
+
+ReadlineEditor::Impl* current = nullptr;
+
+void lineHandler(char* line) {
+  auto& impl = *current;
+  if (!line) {
+    impl.result = {ReadResult::Kind::Eof, ""};
+  } else {
+    std::string text = line;
+    std::free(line);
+    if (impl.interrupted) {
+      impl.result = {ReadResult::Kind::Interrupt, text};
+    } else {
+      impl.result = {ReadResult::Kind::Line, text};
+      if (impl.options.history && !text.empty()) impl.recordHistory(text);
+    }
+  }
+  impl.done = true;
+  // Removing the handler here keeps readline from drawing the prompt again.
+  rl_callback_handler_remove();
+}
+
+int onCtrlC(int, int) {
+  auto& impl = *current;
+  rl_point = rl_end;
+  rl_redisplay();
+  if (impl.options.echoControl) {
+    fputs("^C", rl_outstream);
+    fflush(rl_outstream);
+  }
+  impl.interrupted = true;
+  return rl_newline(1, '\n');
+}
+
+int onCtrlZ(int count, int key) {
+  auto [cp, process] = filterInput(key);
+  if (process) return rl_insert(count, cp);
+  return 0;
+}
+
+// Terminal set-up around each read: readline's raw mode without signal keys (Ctrl-C and
+// Ctrl-Z arrive as bytes) and without flow control (Ctrl-S searches forward).
+void prepTerminal(int meta) {
+  rl_prep_terminal(meta);
+  struct termios t;
+  if (tcgetattr(STDIN_FILENO, &t) == 0) {
+    t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
+  }
+}
+
+void deprepTerminal() {
+  if (rl_eof_found && current && current->options.echoControl) {
+    fputs("exit", rl_outstream);
+    fflush(rl_outstream);
+  }
+  rl_deprep_terminal();
+}
+
+// --- Incremental search without regard to letter case ---------------------------------
+
+void showSearch() {
+  auto& s = current->search;
+  std::string label = s.direction < 0 ? "(reverse-i-search)`" : "(i-search)`";
+  rl_message("%s%s': ", label.c_str(), s.pattern.c_str());
+}
+
+// Finds the next entry containing the pattern, starting at `from` and moving in the search's
+// direction. Returns the history offset or -1.
+int findMatch(int from) {
+  auto& s = current->search;
+  HIST_ENTRY** list = history_list();
+  if (!list) return -1;
+  int n = history_length;
+  for (int i = from; i >= 0 && i < n; i += s.direction) {
+    const char* line = list[i]->line;
+    if (s.pattern.empty() || strcasestr(line, s.pattern.c_str())) return i;
+  }
+  return -1;
+}
+
+void showMatch(int index) {
+  auto& s = current->search;
+  s.index = index;
+  HIST_ENTRY** list = history_list();
+  const char* line = list[index]->line;
+  rl_replace_line(line, 0);
+  const char* at = s.pattern.empty() ? line : strcasestr(line, s.pattern.c_str());
+  rl_point = at ? static_cast<int>(at - line) : 0;
+}
+
+void leaveSearch() {
+  auto& s = current->search;
+  s.active = false;
+  rl_set_keymap(s.savedKeymap);
+  rl_restore_prompt();
+  rl_clear_message();
+}
+
+int searchStep(int direction) {
+  auto& s = current->search;
+  if (!s.active) {
+    s.active = true;
+    s.direction = direction;
+    s.pattern.clear();
+    s.index = history_length;
+    s.savedLine = rl_line_buffer;
+    s.savedPoint = rl_point;
+    s.savedKeymap = rl_get_keymap();
+    rl_set_keymap(current->searchKeymap);
+    rl_save_prompt();
+  } else {
+    s.direction = direction;
+    int found = findMatch(s.index + direction);
+    if (found >= 0)
+      showMatch(found);
+    else
+      rl_ding();
+  }
+  showSearch();
+  return 0;
+}
+
+int searchBackward(int, int) {
+  return searchStep(-1);
+}
+int searchForward(int, int) {
+  return searchStep(+1);
+}
+
+int searchInsert(int, int key) {
+  auto& s = current->search;
+  s.pattern += static_cast<char>(key);
+  int start = s.index >= history_length ? history_length - 1 : s.index;
+  int found = findMatch(start);
+  if (found >= 0)
+    showMatch(found);
+  else
+    rl_ding();
+  showSearch();
+  return 0;
+}
+
+int searchBackspace(int, int) {
+  auto& s = current->search;
+  if (!s.pattern.empty()) s.pattern.pop_back();
+  int found = findMatch(history_length - 1 < 0 ? 0 : (s.direction < 0 ? history_length - 1 : 0));
+  if (found >= 0) showMatch(found);
+  showSearch();
+  return 0;
+}
+
+int searchAbort(int, int) {
+  auto& s = current->search;
+  leaveSearch();
+  rl_replace_line(s.savedLine.c_str(), 0);
+  rl_point = s.savedPoint;
+  rl_redisplay();
+  return 0;
+}
+
+// Any other key ends the search, keeps the found line and is then run as usual.
+int searchOther(int, int key) {
+  leaveSearch();
+  rl_execute_next(key);
+  rl_redisplay();
+  return 0;
+}
+
+Keymap makeSearchKeymap() {
+  Keymap map = rl_make_bare_keymap();
+  for (int key = 0; key < KEYMAP_SIZE; ++key) rl_bind_key_in_map(key, searchOther, map);
+  for (int key = 32; key < 127; ++key) rl_bind_key_in_map(key, searchInsert, map);
+  for (int key = 128; key < KEYMAP_SIZE; ++key) rl_bind_key_in_map(key, searchInsert, map);
+  rl_bind_key_in_map(127, searchBackspace, map);
+  rl_bind_key_in_map(8, searchBackspace, map);
+  rl_bind_key_in_map(18, searchBackward, map);
+  rl_bind_key_in_map(19, searchForward, map);
+  rl_bind_key_in_map(7, searchAbort, map);
+  rl_bind_key_in_map(3, onCtrlC, map);
+  return map;
+}
+
+// --- Completion ---------------------------------------------------------------------------
+
+std::vector<std::string> candidates;
+
+char* candidateGenerator(const char*, int state) {
+  static size_t next = 0;
+  if (state == 0) next = 0;
+  if (next >= candidates.size()) return nullptr;
+  return strdup(candidates[next++].c_str());
+}
+
+char** attemptCompletion(const char* text, int, int end) {
+  rl_attempted_completion_over = 1;
+  std::string line(rl_line_buffer, static_cast<size_t>(end));
+  candidates = complete(current->settings.completion, line);
+  if (candidates.empty()) return nullptr;
+  return rl_completion_matches(text, candidateGenerator);
+}
+
+char* noFileNames(const char*, int) {
+  return nullptr;
+}
+
+bool ensureHistoryFile(const std::string& path, std::string& error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The history may hold client names and hosts: keep it private to the owner.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) fchmod(fd, st.st_mode & 0700);
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+void installConsoleSignals() {
+  createWakePipe();
+  struct sigaction sa = {};
+  sa.sa_handler = onInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = onResize;
+  sigaction(SIGWINCH, &sa, nullptr);
+  signal(SIGTSTP, SIG_IGN);
+}
+
+ReadlineEditor::ReadlineEditor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Result<std::unique_ptr<ReadlineEditor>> ReadlineEditor::Create(EditorSettings settings) {
+  if (current) return Error("a line editor exists already");
+  if (!createWakePipe()) return Error(std::string("pipe: ") + std::strerror(errno));
+  std::string error;
+  if (!settings.historyFile.empty() && !ensureHistoryFile(settings.historyFile, error)) {
+    return Error(error);
+  }
+
+  auto impl = std::make_unique<Impl>();
+  impl->settings = std::move(settings);
+  current = impl.get();
+
+  rl_readline_name = "cvn-console";
+  rl_catch_signals = 0;
+  rl_catch_sigwinch = 0;
+  rl_prep_term_function = prepTerminal;
+  rl_deprep_term_function = deprepTerminal;
+  rl_attempted_completion_function = attemptCompletion;
+  rl_completion_entry_function = noFileNames;
+  rl_completer_word_break_characters = const_cast<char*>(" ");
+  rl_completer_quote_characters = nullptr;
+  rl_completion_query_items = 500;
+  rl_variable_bind("revert-all-at-newline", "on");
+  rl_variable_bind("enable-bracketed-paste", "on");
+  rl_bind_key(3, onCtrlC);
+  rl_bind_key(26, onCtrlZ);
+  rl_bind_key(18, searchBackward);
+  rl_bind_key(19, searchForward);
+  current->searchKeymap = makeSearchKeymap();
+
+  using_history();
+  stifle_history(current->settings.historyLimit);
+  const std::string& file = current->settings.historyFile;
+  if (!file.empty()) {
+    read_history(file.c_str());
+    history_truncate_file(file.c_str(), current->settings.historyLimit);
+  }
+  return std::unique_ptr<ReadlineEditor>(new ReadlineEditor(std::move(impl)));
+}
+
+ReadlineEditor::~ReadlineEditor() {
+  close();
+}
+
+void ReadlineEditor::close() {
+  if (!impl_ || current != impl_.get()) return;
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->reading = false;
+  }
+  if (impl_->searchKeymap) {
+    rl_discard_keymap(impl_->searchKeymap);
+    rl_free_keymap(impl_->searchKeymap);
+    impl_->searchKeymap = nullptr;
+  }
+  clear_history();
+  current = nullptr;
+}
+
+void ReadlineEditor::setPrompt(const std::string& prompt) {
+  impl_->prompt = markInvisible(prompt);
+  std::lock_guard lock(impl_->mu);
+  if (impl_->reading) {
+    rl_set_prompt(impl_->prompt.c_str());
+    rl_forced_update_display();
+  }
+}
+
+output::Sink& ReadlineEditor::stderrWriter() {
+  return impl_->writer;
+}
+
+ReadResult ReadlineEditor::readLine(const Options& options) {
+  Impl& impl = *impl_;
+  impl.options = options;
+  impl.done = false;
+  impl.interrupted = false;
+  impl.result = {};
+  fflush(stdout);
+  {
+    std::lock_guard lock(impl.mu);
+    impl.reading = true;
+  }
+  rl_callback_handler_install(impl.prompt.c_str(), lineHandler);
+  impl.flushPending();
+
+  while (!impl.done) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents & POLLIN) impl.drainWakePipe();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (fds[0].revents & POLLIN) {
+        rl_callback_read_char();
+      } else {
+        // Standard input is gone: treat it as end of input.
+        rl_callback_handler_remove();
+        impl.result = {ReadResult::Kind::Eof, ""};
+        impl.done = true;
+      }
+    }
+  }
+  if (!impl.done) {
+    rl_callback_handler_remove();
+    impl.result = {ReadResult::Kind::Eof, ""};
+  }
+  if (impl.search.active) {
+    impl.search.active = false;
+    rl_set_keymap(impl.search.savedKeymap);
+  }
+  std::deque<std::string> rest;
+  {
+    std::lock_guard lock(impl.mu);
+    impl.reading = false;
+    rest.swap(impl.pending);
+  }
+  for (const std::string& line : rest) impl.writeStderr(line);
+  // A Ctrl-C typed at the prompt must not count as an interrupt of the next command.
+  util::operatorInterrupt().clear();
+  return impl.result;
+}
+
+}  // namespace cvn::shell
