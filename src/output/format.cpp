@@ -1,0 +1,106 @@
+#include "output/format.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "util/format.h"
+
+namespace cvn::output {
+
+namespace {
+
+std::string justify(std::string_view text, int width, bool left) {
+  if (width < 0) {
+    width = -width;
+    left = !left;
+  }
+  size_t w = static_cast<size_t>(width);
+  if (text.size() >= w) return std::string(text);
+  std::string padding(w - text.size(), ' ');
+  return left ? std::string(text) + padding : padding + std::string(text);
+}
+
+}  // namespace
+
+std::string rightJustify(std::string_view text, int width) {
+  return justify(text, width, false);
+}
+
+std::string leftJustify(std::string_view text, int width) {
+  return justify(text, width, true);
+}
+
+void String(const Streams& streams, std::string_view label, std::string_view value) {
+  if (!streams.log) return;
+  FormatSettings defaults;
+  const FormatSettings& f = streams.format ? *streams.format : defaults;
+  std::string line = f.LabelColour;
+  line += rightJustify(label, f.LabelWidth);
+  line += label.empty() ? "\033[97m \033[0m " : "\033[97m:\033[0m ";
+  line += value;
+  line += '\n';
+  streams.log->write(line);
+}
+
+void Heading(const Streams& streams, std::string_view text) {
+  if (!streams.log) return;
+  std::string line =
+      streams.format ? streams.format->HeadingColour : FormatSettings{}.HeadingColour;
+  line += text;
+  line += "\033[0m\n";
+  streams.log->write(line);
+}
+
+void NewLine(const Streams& streams) {
+  if (streams.log) streams.log->write("\n");
+}
+
+std::string BytesToSize(int64_t bytes, int precision) {
+  static constexpr std::array<const char*, 5> kUnits = {"B", "KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes);
+  size_t unit = 0;
+  while (value >= 1024 && unit + 1 < kUnits.size()) {
+    value /= 1024;
+    ++unit;
+  }
+  return util::sprintf(util::sprintf("%%0.%df%%s", precision), value, kUnits[unit]);
+}
+
+std::string BytesToSizeRAM(std::string_view megabytes) {
+  // Whole decimal numbers only, as the API writes them; anything else counts as no memory.
+  std::string text(megabytes);
+  int64_t mb = 0;
+  if (!text.empty()) {
+    size_t digits = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    bool whole = digits < text.size() &&
+                 std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
+                             [](char c) { return c >= '0' && c <= '9'; });
+    if (whole) {
+      errno = 0;
+      char* end = nullptr;
+      long long parsed = std::strtoll(text.c_str(), &end, 10);
+      // Out of range counts as not a number; so does a product that no longer fits.
+      if (errno == 0 && parsed <= INT64_MAX / 1048576 && parsed >= INT64_MIN / 1048576) {
+        mb = parsed;
+      }
+    }
+  }
+  return BytesToSize(mb * 1048576, 0);
+}
+
+bool FindInSlice(const std::vector<std::string>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+const std::map<std::string, std::string, std::less<>>& RecordTypeColours() {
+  static const std::map<std::string, std::string, std::less<>> colours = {
+      {"A", "\033[32m"},  {"AAAA", "\033[32m"}, {"CNAME", "\033[35m"}, {"MX", "\033[36m"},
+      {"NS", "\033[33m"}, {"SOA", "\033[31m"},  {"SRV", "\033[34m"},
+  };
+  return colours;
+}
+
+}  // namespace cvn::output
