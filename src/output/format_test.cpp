@@ -1,0 +1,138 @@
+#include "output/format.h"
+
+#include <gtest/gtest.h>
+
+#include "output/colours.h"
+
+namespace cvn::output {
+namespace {
+
+struct Screen {
+  StringSink out;
+  StringSink log;
+  FormatSettings format;
+  Streams streams() {
+    return {&out, &log, &format, [] { return 80; }};
+  }
+};
+
+TEST(FormatBytesToSize, UnitsAndPrecision) {
+  struct Case {
+    int64_t bytes;
+    int precision;
+    std::string want;
+  } cases[] = {
+      {0, 0, "0B"},
+      {0, 2, "0.00B"},
+      {500, 0, "500B"},
+      {1023, 0, "1023B"},
+      {1024, 0, "1KB"},
+      {1536, 2, "1.50KB"},
+      {1536, 0, "2KB"},
+      {1073741824, 0, "1GB"},
+      {1099511627776, 1, "1.0TB"},
+      {1125899906842624, 0, "1024TB"},  // TB is the largest unit
+      {-2048, 0, "-2048B"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BytesToSize(c.bytes, c.precision), c.want) << c.bytes << " @" << c.precision;
+  }
+}
+
+TEST(FormatBytesToSizeRAM, WholeMegabytesOnly) {
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"4096", "4GB"},
+      {"512", "512MB"},
+      {"1536", "2GB"},
+      {"+8", "8MB"},
+      {"", "0B"},
+      {"1.5", "0B"},
+      {"12 ", "0B"},
+      {"abc", "0B"},
+      {"-", "0B"},
+      {"99999999999999999999", "0B"},  // does not fit: not a number we can use
+      {"9223372036854775807", "0B"},   // fits, but not once turned into bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(BytesToSizeRAM(c.text), c.want) << c.text;
+}
+
+TEST(FormatPrinters, LabelledLinesHeadingsAndBlankLines) {
+  Screen screen;
+  String(screen.streams(), "Hostname", "web1");
+  String(screen.streams(), "", "second line");
+  screen.format.LabelWidth = 6;
+  screen.format.LabelColour = std::string(colours::Cyan);
+  String(screen.streams(), "IP", "192.0.2.1");
+  Heading(screen.streams(), "Network");
+  screen.format.HeadingColour = std::string(colours::Orange);
+  Heading(screen.streams(), "Disks");
+  NewLine(screen.streams());
+
+  EXPECT_EQ(screen.log.str(),
+            "\033[32m        Hostname\033[97m:\033[0m web1\n"
+            "\033[32m                \033[97m \033[0m second line\n"
+            "\033[36m    IP\033[97m:\033[0m 192.0.2.1\n"
+            "\033[33mNetwork\033[0m\n"
+            "\033[38;5;202mDisks\033[0m\n"
+            "\n");
+  EXPECT_EQ(screen.out.str(), "");
+}
+
+TEST(FormatPrinters, LabelWidthStaysUntilChangedAgain) {
+  Screen screen;
+  screen.format.LabelWidth = 20;                    // set by one view ...
+  String(screen.streams(), "Zone", "example.com");  // ... used by the next
+  EXPECT_EQ(screen.log.str(),
+            "\033[32m" + std::string(16, ' ') + "Zone\033[97m:\033[0m example.com\n");
+}
+
+TEST(FormatPrinters, EachLineIsOneWrite) {
+  struct CountingSink : Sink {
+    std::vector<std::string> writes;
+    void write(std::string_view text) override { writes.emplace_back(text); }
+  } log;
+  FormatSettings format;
+  Streams streams{nullptr, &log, &format, nullptr};
+  String(streams, "a", "b");
+  Heading(streams, "h");
+  NewLine(streams);
+  ASSERT_EQ(log.writes.size(), 3u);
+  for (const auto& w : log.writes) EXPECT_EQ(w.back(), '\n');
+}
+
+TEST(FormatJustify, WidthCountsBytes) {
+  EXPECT_EQ(rightJustify("ab", 4), "  ab");
+  EXPECT_EQ(leftJustify("ab", 4), "ab  ");
+  EXPECT_EQ(rightJustify("ab", -4), "ab  ");
+  EXPECT_EQ(leftJustify("abcdef", 4), "abcdef");
+  EXPECT_EQ(leftJustify("\xC3\xA9", 3), "\xC3\xA9 ");
+  EXPECT_EQ(leftJustify("\033[36mx", 6), "\033[36mx");
+}
+
+TEST(FormatFindInSlice, ExactMatchOnly) {
+  std::vector<std::string> list = {"web1", "db1", ""};
+  EXPECT_TRUE(FindInSlice(list, "db1"));
+  EXPECT_TRUE(FindInSlice(list, ""));
+  EXPECT_FALSE(FindInSlice(list, "DB1"));
+  EXPECT_FALSE(FindInSlice(list, "db"));
+  EXPECT_FALSE(FindInSlice({}, "x"));
+}
+
+TEST(FormatRecordTypeColours, KnownTypesOnly) {
+  const auto& colours = RecordTypeColours();
+  EXPECT_EQ(colours.size(), 7u);
+  EXPECT_EQ(colours.at("A"), "\033[32m");
+  EXPECT_EQ(colours.at("AAAA"), "\033[32m");
+  EXPECT_EQ(colours.at("CNAME"), "\033[35m");
+  EXPECT_EQ(colours.at("MX"), "\033[36m");
+  EXPECT_EQ(colours.at("NS"), "\033[33m");
+  EXPECT_EQ(colours.at("SOA"), "\033[31m");
+  EXPECT_EQ(colours.at("SRV"), "\033[34m");
+  EXPECT_EQ(colours.count("TXT"), 0u);
+}
+
+}  // namespace
+}  // namespace cvn::output
