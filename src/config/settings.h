@@ -15,14 +15,14 @@ struct NameserverGroup {
 };
 
 struct Settings {
-  std::string VersionURL;          // CVN_VERSION_URL; empty turns the start-up check off
-  std::string CustomerPanelURL;    // CVN_CUSTOMER_PANEL_URL
-  std::string AdminPanelURL;       // CVN_ADMIN_PANEL_URL
-  std::string SSHProgram;          // CVN_SSH_PROGRAM
-  std::string SSHKeygenProgram;    // CVN_SSH_KEYGEN_PROGRAM
-  std::string OpenProgram;         // CVN_OPEN_PROGRAM
-  int DNSPort = 53;                // CVN_DNS_PORT
-  int JobPollMs = 5000;            // CVN_JOB_POLL_MS
+  std::string VersionURL;        // CVN_VERSION_URL; empty turns the start-up check off
+  std::string CustomerPanelURL;  // CVN_CUSTOMER_PANEL_URL
+  std::string AdminPanelURL;     // CVN_ADMIN_PANEL_URL
+  std::string SSHProgram;        // CVN_SSH_PROGRAM
+  std::string SSHKeygenProgram;  // CVN_SSH_KEYGEN_PROGRAM
+  std::string OpenProgram;       // CVN_OPEN_PROGRAM
+  int DNSPort = 53;              // CVN_DNS_PORT
+  int JobPollMs = 5000;          // CVN_JOB_POLL_MS
   // Defaults only:
   std::vector<NameserverGroup> NameserverGroups;
   std::vector<std::string> ProductionHosts;

@@ -1,0 +1,36 @@
+#pragma once
+// File operations behind the configuration file: path cleaning, whole-file reads, the
+// crash-safe replacement of a file and the owner-only configuration directory. Errors carry
+// the operation and path first ("open /x/config.yml: permission denied").
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace cvn::config {
+
+// Lexical cleaning: repeated slashes, "." and resolvable ".." removed, no trailing slash;
+// an empty result is ".".
+std::string cleanPath(std::string_view path);
+// Joins the non-empty parts with "/" and cleans the result; all parts empty gives "".
+std::string joinPath(std::string_view a, std::string_view b);
+
+// The text of an errno value in lower case ("no such file or directory").
+std::string errnoText(int err);
+
+Result<std::string> readFile(const std::string& path);
+
+// Writes `data` to `path` (truncating) with the permission bits `mode`, also when the file
+// already exists.
+Status writeFileMode(const std::string& path, std::string_view data, unsigned mode);
+
+// Replaces the file at `path` by `data` without ever leaving it half written: the data go to
+// a new file in the same directory, created for the owner only, flushed to disk and renamed
+// over the old one. An existing file keeps its permission bits (and its owner where allowed);
+// a new one gets `newMode`. A symbolic link at `path` is kept and its target replaced.
+Status replaceFile(const std::string& path, std::string_view data, unsigned newMode);
+
+// Creates `dir` and any missing parents with mode 700; an existing directory is fine.
+Status makePrivateDir(const std::string& dir);
+
+}  // namespace cvn::config
