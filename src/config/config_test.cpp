@@ -1,0 +1,409 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <ctime>
+#include <functional>
+
+#include "config/config_help.h"
+#include "config/test_dir.h"
+#include "util/strings.h"
+
+namespace cvn::config {
+namespace {
+
+using testing::filesEndingWith;
+using testing::modeOf;
+using testing::readText;
+using testing::TempDir;
+using testing::writeText;
+
+enum class FileKind { Regular, Missing, Directory };
+
+struct LoadCase {
+  std::string name;
+  std::string content;  // the file's bytes ("" with Missing/Directory)
+  std::string want;     // output; $CONFIG and $HOME stand for the paths
+  int status = 0;
+  std::function<void(const Config&)> check;  // for a loaded configuration
+  FileKind kind = FileKind::Regular;
+  bool migrated = false;  // a backup with the old bytes must exist
+  std::string saved;      // the file afterwards, when migrated
+};
+
+const char* const kMalformedProduction =
+    "Error: malformed config file or missing credentials for environment production\n";
+const char* const kProductionMissing =
+    "Production missing from configuration file, make sure you have a production environment "
+    "configured.\n";
+
+std::vector<LoadCase> loadCases() {
+  return {
+      {.name = "current layout with every key",
+       .content = "version: 1\nssh-key: ''\nauto-update: false\nhide-banner: true\n"
+                  "environments:\n  production:\n    url: https://api.example.net\n"
+                  "    api-key: KEY1\n  staging:\n    url: https://staging.example.net\n"
+                  "    api-key: KEY2\nunknown: ignored\n",
+       .check =
+           [](const Config& c) {
+             EXPECT_EQ(c.Version, 1);
+             EXPECT_EQ(c.SSHKey, "");
+             EXPECT_EQ(c.AutoUpdate, std::optional<bool>(false));
+             EXPECT_EQ(c.HideBanner, std::optional<bool>(true));
+             ASSERT_EQ(c.Environments.size(), 2u);
+             EXPECT_EQ(c.Environments.at("production").URL, "https://api.example.net");
+             EXPECT_EQ(c.Environments.at("production").APIKey, "KEY1");
+             EXPECT_EQ(c.Environments.at("staging").APIKey, "KEY2");
+           }},
+      {.name = "optional switches absent stay absent",
+       .content = "version: 1\nenvironments:\n  production: {url: u, api-key: k}\n",
+       .check =
+           [](const Config& c) {
+             EXPECT_FALSE(c.AutoUpdate.has_value());
+             EXPECT_FALSE(c.HideBanner.has_value());
+           }},
+      {.name = "ssh key under home that exists",
+       .content = "version: 1\nssh-key: ~/.ssh/id_test\n"
+                  "environments:\n  production: {url: u, api-key: k}\n",
+       .check = [](const Config& c) { EXPECT_EQ(c.SSHKey, "~/.ssh/id_test"); }},
+      {.name = "missing file", .want = "$HELP", .kind = FileKind::Missing},
+      {.name = "unreadable file",
+       .want = "Error: read $CONFIG: is a directory\n",
+       .status = 1,
+       .kind = FileKind::Directory},
+      {.name = "syntax error",
+       .content = "version: 1\nenvironments: [a\n",
+       .want = "ERROR: yaml: line 3: end of sequence flow not found\n",
+       .status = 1},
+      {.name = "wrong kind of value in the current layout",
+       .content = "version: abc\nhide-banner: \"true\"\n",
+       .want = "ERROR: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `abc` into int64\n"
+               "  line 2: cannot unmarshal !!str `true` into bool\n",
+       .status = 1},
+      {.name = "long values are cut in messages",
+       .content = "version: a-very-long-secret\n",
+       .want = "ERROR: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `a-very-...` "
+               "into int64\n",
+       .status = 1},
+      {.name = "document that is not a mapping",
+       .content = "- a\n- b\n",
+       .want = "ERROR: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into "
+               "config.Config\n",
+       .status = 1},
+      {.name = "oldest layout with a value of the wrong kind",
+       .content = "url: [a]\napi-key: k\n",
+       .want = "Error: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into string\n",
+       .status = 1},
+      {.name = "oldest layout without api-key",
+       .content = "url: https://api.example.net\n",
+       .want = "Error: malformed config file or missing credentials\n",
+       .status = 1},
+      {.name = "empty file",
+       .content = "",
+       .want = "Error: malformed config file or missing credentials\n",
+       .status = 1},
+      {.name = "version 0 in the current layout is not an older layout",
+       .content = "version: 0\nenvironments:\n  production: {url: u, api-key: k}\n",
+       .want = "Error: malformed config file or missing credentials\n",
+       .status = 1},
+      {.name = "environment without url",
+       .content = "version: 1\nenvironments:\n  production: {url: u, api-key: k}\n"
+                  "  staging: {api-key: k}\n",
+       .want = "Error: malformed config file or missing credentials for environment staging\n",
+       .status = 1},
+      {.name = "every malformed environment is reported",
+       .content = "version: 1\nenvironments:\n  dev: {url: u}\n  production: {url: u, api-key: k}\n"
+                  "  staging:\n",
+       .want = "Error: malformed config file or missing credentials for environment dev\n"
+               "Error: malformed config file or missing credentials for environment staging\n",
+       .status = 1},
+      {.name = "production lacking api-key",
+       .content = "version: 1\nenvironments:\n  production:\n    url: https://api.example.net\n",
+       .want = kMalformedProduction,
+       .status = 1},
+      {.name = "production entry without a value",
+       .content = "version: 1\nenvironments:\n  production:\n",
+       .want = kMalformedProduction,
+       .status = 1},
+      {.name = "no production",
+       .content = "version: 1\nenvironments:\n  staging: {url: u, api-key: k}\n",
+       .want = kProductionMissing,
+       .status = 1},
+      {.name = "malformed lines come before the missing production",
+       .content = "version: 1\nenvironments:\n  staging: {url: u}\n",
+       .want = std::string("Error: malformed config file or missing credentials for environment "
+                           "staging\n") +
+               kProductionMissing,
+       .status = 1},
+      {.name = "ssh key under home that is missing",
+       .content = "version: 1\nssh-key: ~/.ssh/missing\n"
+                  "environments:\n  production: {url: u, api-key: k}\n",
+       .want = "The supplied `ssh-key` does not exist.\n",
+       .status = 1},
+      {.name = "absolute ssh key that is missing",
+       .content = "version: 1\nssh-key: /nonexistent/cvn/id_rsa\n"
+                  "environments:\n  production: {url: u, api-key: k}\n",
+       .want = "The supplied `ssh-key` does not exist.\n",
+       .status = 1},
+      {.name = "oldest layout becomes production",
+       .content = "url: https://api.example.net\napi-key: KEY\n",
+       .want = "Migrating configuration\n",
+       .check =
+           [](const Config& c) {
+             EXPECT_EQ(c.Version, 1);
+             ASSERT_EQ(c.GetStages(), std::vector<std::string>{"production"});
+             EXPECT_EQ(c.Environments.at("production").URL, "https://api.example.net");
+             EXPECT_EQ(c.Environments.at("production").APIKey, "KEY");
+           },
+       .migrated = true,
+       .saved = "version: 1\nssh-key: \"\"\nenvironments:\n  production:\n"
+                "    url: https://api.example.net\n    api-key: KEY\n"},
+      {.name = "older layout drops the client",
+       .content = "production:\n  url: https://api.example.net\n  apikey: KEY\n  client: 432432\n"
+                  "dev:\n  url: https://dev.example.net\n  apikey: DEV\n  client: 1\n",
+       .want = "Migrating configuration\n",
+       .check = [](const Config& c) { EXPECT_EQ(c.Environments.at("dev").APIKey, "DEV"); },
+       .migrated = true,
+       .saved =
+           "version: 1\nssh-key: \"\"\nenvironments:\n  dev:\n    url: https://dev.example.net\n"
+           "    api-key: DEV\n  production:\n    url: https://api.example.net\n"
+           "    api-key: KEY\n"},
+      {.name = "older layout without production is saved, then rejected",
+       .content = "staging:\n  url: https://staging.example.net\n  apikey: KEY\n  client: 1\n",
+       .want = std::string("Migrating configuration\n") + kProductionMissing,
+       .status = 1,
+       .migrated = true,
+       .saved = "version: 1\nssh-key: \"\"\nenvironments:\n  staging:\n"
+                "    url: https://staging.example.net\n    api-key: KEY\n"},
+  };
+}
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LoadConfigTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadConfigTest, Loads) {
+  const LoadCase& c = GetParam();
+  TempDir home;
+  const std::string path = home.path() + "/.cvn-console/config.yml";
+  switch (c.kind) {
+    case FileKind::Regular:
+      writeText(path, c.content);
+      break;
+    case FileKind::Directory:
+      std::filesystem::create_directories(path);
+      break;
+    case FileKind::Missing:
+      break;
+  }
+  writeText(home.path() + "/.ssh/id_test", "key");
+  util::MapEnvironment env({{"HOME", home.path()}});
+  Settings settings = Settings::Defaults();
+  output::StringSink out;
+
+  LoadOutcome outcome = LoadConfig("2.9", env, settings, out);
+
+  std::string want = c.want;
+  if (want == "$HELP") {
+    output::StringSink help;
+    configMissing(help, settings, "2.9", path);
+    want = help.str();
+  }
+  want = util::replaceAll(util::replaceAll(want, "$CONFIG", path), "$HOME", home.path());
+  EXPECT_EQ(out.str(), want);
+  EXPECT_EQ(outcome.exitStatus, c.status);
+  EXPECT_EQ(outcome.config.has_value(), c.check != nullptr);
+  if (outcome.config && c.check) {
+    c.check(*outcome.config);
+    EXPECT_EQ(outcome.config->Path, path);
+    EXPECT_EQ(outcome.config->ConfigDir, home.path() + "/.cvn-console");
+  }
+  if (c.kind == FileKind::Missing) {
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/.cvn-console"));  // nothing created
+    return;
+  }
+  std::vector<std::string> backups = filesEndingWith(home.path() + "/.cvn-console", ".bak");
+  if (c.migrated) {
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(readText(home.path() + "/.cvn-console/" + backups[0]), c.content);
+    EXPECT_EQ(readText(path), c.saved);
+  } else if (c.kind == FileKind::Regular) {
+    EXPECT_TRUE(backups.empty());
+    EXPECT_EQ(readText(path), c.content);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadConfigTest, ::testing::ValuesIn(loadCases()),
+                         [](const ::testing::TestParamInfo<LoadCase>& info) {
+                           std::string name;
+                           for (char ch : info.param.name) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
+
+TEST(ConfigPathTest, FollowsHome) {
+  struct {
+    std::string home, file, dir;
+  } cases[] = {
+      {"/home/op", "/home/op/.cvn-console/config.yml", "/home/op/.cvn-console"},
+      {"/home/op/", "/home/op/.cvn-console/config.yml", "/home/op/.cvn-console"},
+      {"/home//op/../ops/.", "/home/ops/.cvn-console/config.yml", "/home/ops/.cvn-console"},
+      {"/", "/.cvn-console/config.yml", "/.cvn-console"},
+      {"", ".cvn-console/config.yml", ".cvn-console"},
+  };
+  for (const auto& c : cases) {
+    util::MapEnvironment env({{"HOME", c.home}});
+    EXPECT_EQ(configFilePath(env), c.file) << c.home;
+    EXPECT_EQ(configDirPath(env), c.dir) << c.home;
+  }
+}
+
+// Seconds since the epoch of a local date and time.
+std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int min,
+                                                int sec) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = min;
+  tm.tm_sec = sec;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+Config sampleConfig(const std::string& path) {
+  Config c;
+  c.Version = 1;
+  c.AutoUpdate = false;
+  c.Path = path;
+  c.Environments["staging"] = {"https://staging.example.net", "S-KEY"};
+  c.Environments["production"] = {"https://api.example.net", "null"};
+  return c;
+}
+
+TEST(SaveTest, WritesTheSavedFormOwnerOnlyAndReadsBack) {
+  TempDir home;
+  const std::string dir = home.path() + "/.cvn-console";
+  const std::string path = dir + "/config.yml";
+  output::StringSink out;
+
+  ASSERT_TRUE(Save(sampleConfig(path), out).ok());
+
+  // Nothing existed to back up; the save still happened.
+  EXPECT_EQ(out.str(), "Error: open " + path + ": no such file or directory\n");
+  EXPECT_EQ(readText(path),
+            "version: 1\nssh-key: \"\"\nauto-update: false\nenvironments:\n  production:\n"
+            "    url: https://api.example.net\n    api-key: \"null\"\n  staging:\n"
+            "    url: https://staging.example.net\n    api-key: S-KEY\n");
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(dir), 0700u);
+
+  util::MapEnvironment env({{"HOME", home.path()}});
+  output::StringSink loadOut;
+  LoadOutcome loaded = LoadConfig("2.9", env, Settings::Defaults(), loadOut);
+  ASSERT_TRUE(loaded.config.has_value()) << loadOut.str();
+  EXPECT_EQ(loaded.config->AutoUpdate, std::optional<bool>(false));
+  EXPECT_FALSE(loaded.config->HideBanner.has_value());
+  EXPECT_EQ(loaded.config->Environments.at("production").APIKey, "null");
+  EXPECT_EQ(loaded.config->Environments.at("staging").URL, "https://staging.example.net");
+}
+
+TEST(SaveTest, KeepsModeAndBacksUpOwnerOnly) {
+  TempDir home;
+  const std::string path = home.path() + "/config.yml";
+  writeText(path, "old bytes\n");
+  ::chmod(path.c_str(), 0640);
+  auto when = localTime(2024, 3, 9, 17, 5, 0);
+  output::StringSink out;
+
+  ASSERT_TRUE(Save(sampleConfig(path), out, when).ok());
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(modeOf(path), 0640u);
+  const std::string backup = path + ".2024-03-09_17:05:00.bak";
+  EXPECT_EQ(readText(backup), "old bytes\n");
+  EXPECT_EQ(modeOf(backup), 0600u);
+
+  // A second save within the same second replaces that backup.
+  std::string first = readText(path);
+  Config changed = sampleConfig(path);
+  changed.HideBanner = true;
+  ASSERT_TRUE(Save(changed, out, when).ok());
+  EXPECT_EQ(readText(backup), first);
+  EXPECT_EQ(filesEndingWith(home.path(), ".bak").size(), 1u);
+  EXPECT_NE(readText(path).find("hide-banner: true\n"), std::string::npos);
+  EXPECT_EQ(filesEndingWith(home.path(), "").size(), 2u);  // no temporary files left
+}
+
+TEST(SaveTest, ReplacesTheTargetOfALink) {
+  TempDir home;
+  const std::string real = home.path() + "/dotfiles/cvn.yml";
+  const std::string path = home.path() + "/config.yml";
+  writeText(real, "old\n");
+  std::filesystem::create_symlink(real, path);
+  output::StringSink out;
+
+  ASSERT_TRUE(Save(sampleConfig(path), out).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(readText(real).rfind("version: 1\n", 0), 0u);
+}
+
+// Limits the size of files this process may write, so writes fail as on a full disk (also
+// for root, whom a read-only directory would not stop).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST(SaveTest, FailedWriteKeepsTheOldFile) {
+  TempDir home;
+  const std::string path = home.path() + "/config.yml";
+  const std::string old = "version: 1\nenvironments:\n  production: {url: u, api-key: k}\n";
+  writeText(path, old);
+  output::StringSink out;
+  Status saved = Status::Ok();
+  {
+    FileSizeLimit limit(16);
+    saved = Save(sampleConfig(path), out, localTime(2024, 3, 9, 17, 5, 0));
+  }
+  EXPECT_FALSE(saved.ok());
+  EXPECT_EQ(readText(path), old);
+  std::vector<std::string> lines = util::split(out.str(), '\n');
+  ASSERT_EQ(lines.size(), 3u) << out.str();
+  EXPECT_EQ(lines[0], "Error: write " + path + ".2024-03-09_17:05:00.bak: file too large");
+  EXPECT_TRUE(util::startsWith(lines[1], "Error: write " + home.path() + "/.config.yml.tmp-"))
+      << lines[1];
+  EXPECT_TRUE(util::endsWith(lines[1], ": file too large")) << lines[1];
+  EXPECT_EQ(lines[2], "");
+  // Only the old file and the (partial) backup remain.
+  EXPECT_EQ(filesEndingWith(home.path(), "").size(), 2u);
+}
+
+TEST(SaveTest, WithoutAPathReportsAnError) {
+  output::StringSink out;
+  EXPECT_FALSE(Save(Config{}, out).ok());
+  EXPECT_EQ(out.str(), "Error: no configuration file to save to\n");
+}
+
+}  // namespace
+}  // namespace cvn::config
