@@ -364,9 +364,11 @@ int searchOther(int, int key) {
 
 Keymap makeSearchKeymap() {
   Keymap map = rl_make_bare_keymap();
-  for (int key = 0; key < KEYMAP_SIZE; ++key) rl_bind_key_in_map(key, searchOther, map);
-  for (int key = 32; key < 127; ++key) rl_bind_key_in_map(key, searchInsert, map);
+  // Bytes above 127 first: with convert-meta on they land in the ESC sub-map, which the
+  // binding of ESC below then replaces.
   for (int key = 128; key < KEYMAP_SIZE; ++key) rl_bind_key_in_map(key, searchInsert, map);
+  for (int key = 0; key < 128; ++key) rl_bind_key_in_map(key, searchOther, map);
+  for (int key = 32; key < 127; ++key) rl_bind_key_in_map(key, searchInsert, map);
   rl_bind_key_in_map(127, searchBackspace, map);
   rl_bind_key_in_map(8, searchBackspace, map);
   rl_bind_key_in_map(18, searchBackward, map);
@@ -477,11 +479,6 @@ void ReadlineEditor::close() {
   {
     std::lock_guard lock(impl_->mu);
     impl_->reading = false;
-  }
-  if (impl_->searchKeymap) {
-    rl_discard_keymap(impl_->searchKeymap);
-    rl_free_keymap(impl_->searchKeymap);
-    impl_->searchKeymap = nullptr;
   }
   clear_history();
   current = nullptr;

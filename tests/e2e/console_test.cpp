@@ -1,0 +1,200 @@
+// The console binary in script mode and on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "e2e/harness.h"
+
+namespace cvn::e2e {
+namespace {
+
+const std::string kRedPrompt =
+    "\033[38;5;202m✖ Corvane\033[97m(\033[31mproduction\033[97m)\033[0m\033[97m>\033[0m ";
+const std::string kCyanStaging = "\033[97m(\033[36mstaging\033[97m)";
+
+struct ScriptCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string stdoutHas;  // empty: stdout must be empty
+  int status;
+};
+
+class ScriptModeTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptModeTest, RunsOneCommand) {
+  const ScriptCase& c = GetParam();
+  TempHome home;
+  home.writeDefaultConfig();
+  ScriptResult r = runScript(home.path(), c.args, {{"SCRIPT", "1"}});
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (c.stdoutHas.empty()) {
+    EXPECT_EQ(r.out, "");
+  } else {
+    EXPECT_NE(r.out.find(c.stdoutHas), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptModeTest,
+    ::testing::Values(
+        ScriptCase{"Help", {"help"}, "\033[38;5;202m  Commands Groups:", 0},
+        ScriptCase{
+            "UnknownQuotesWholeLine", {"ver", "sion"}, "command not found: \"ver sion\"\n", 0},
+        ScriptCase{"EmptyFirstArgumentPrintsNothing", {"", "help"}, "", 0},
+        ScriptCase{"LeadingSpaceBecomesNbsp", {" help"}, "command not found: \"\\u00a0help\"\n", 0},
+        ScriptCase{"SpacesInsideAnArgumentStayOneWord",
+                   {"nope", "Acme Ltd"},
+                   "command not found: \"nope Acme\\u00a0Ltd\"\n",
+                   0},
+        ScriptCase{"UnmatchedPatternIsIgnored", {"changelog", "latest"}, "", 0},
+        ScriptCase{"ShortcutsIgnoreExtraWords",
+                   {"shortcuts", "anything"},
+                   "Interactive mode Shortcuts",
+                   0},
+        ScriptCase{"ChangelogTwoReleases", {"changelog"}, "You can view the full changelog", 0}),
+    [](const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
+
+TEST(ScriptMode, HundredSpacesAtMostBecomeNbsp) {
+  TempHome home;
+  home.writeDefaultConfig();
+  std::string arg = "x" + std::string(150, ' ') + "y";
+  ScriptResult r = runScript(home.path(), {arg});
+  std::string expectedWord = "x";
+  for (int i = 0; i < 100; ++i) expectedWord += "\\u00a0";
+  EXPECT_NE(r.out.find("command not found: \"" + expectedWord + std::string(50, ' ') + "y\""),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(ScriptMode, TitleOnlyWithoutScriptFlag) {
+  TempHome home;
+  home.writeDefaultConfig();
+  EXPECT_EQ(runScript(home.path(), {"config"}).out.rfind("\033]0;cvn-console (v", 0), 0u);
+  EXPECT_EQ(runScript(home.path(), {"config"}, {{"SCRIPT", "1"}}).out.find("\033]0;"),
+            std::string::npos);
+}
+
+TEST(ScriptMode, MissingConfigPrintsHelpAndEndsWithZero) {
+  TempHome home;
+  ScriptResult r = runScript(home.path(), {"help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\033[91m Please create the config file: \033[0m" + home.configDir() +
+                       "/config.yml"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(ScriptMode, BrokenConfigEndsWithOne) {
+  TempHome home;
+  home.writeConfig("version: 1\nenvironments:\n  staging:\n    url: http://x\n    api-key: k\n");
+  ScriptResult r = runScript(home.path(), {"help"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Production missing from configuration file"), std::string::npos);
+}
+
+class Interactive : public ::testing::Test {
+ protected:
+  TempHome home;
+  void SetUp() override { home.writeDefaultConfig(); }
+};
+
+TEST_F(Interactive, PromptShowsProductionInRedAndCtrlDSaysExit) {
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor("Type `help` for commands.")) << pty.output();
+  ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.output();
+  pty.mark();
+  pty.send("\x04");
+  EXPECT_TRUE(pty.waitFor("exit")) << pty.output();
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
+TEST_F(Interactive, EnvFromProcessEnvironmentWins) {
+  Pty pty(home.path(), {{"ENV", "staging"}});
+  EXPECT_TRUE(pty.waitFor(kCyanStaging)) << pty.output();
+}
+
+TEST_F(Interactive, CtrlCDiscardsTypedLineThenEndsOnEmptyPrompt) {
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor(kRedPrompt));
+  pty.mark();
+  pty.send("help lis");
+  ASSERT_TRUE(pty.waitFor("help lis"));
+  pty.send("\x03");
+  ASSERT_TRUE(pty.waitFor("^C"));
+  ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.sinceMark();
+  EXPECT_TRUE(pty.running());
+  EXPECT_EQ(pty.sinceMark().find("Command List"), std::string::npos);
+  pty.mark();
+  pty.send("\x03");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
+TEST_F(Interactive, CtrlZIsDroppedAndCommandsRun) {
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor(kRedPrompt));
+  pty.mark();
+  pty.send("\x1a");
+  pty.send("ver sion\r");
+  ASSERT_TRUE(pty.waitFor("command not found: \"ver sion\"")) << pty.sinceMark();
+  EXPECT_TRUE(pty.running());
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
+TEST_F(Interactive, HistoryIsKeptPrivatelyAndSearchedWithoutCase) {
+  {
+    Pty pty(home.path());
+    ASSERT_TRUE(pty.waitFor(kRedPrompt));
+    pty.send("Changelog Recent\r");
+    ASSERT_TRUE(pty.waitFor("command not found"));
+    pty.send("exit\r");
+    ASSERT_EQ(pty.waitExit(), 0);
+  }
+  EXPECT_EQ(home.readFile(".cvn-console/history.db"), "Changelog Recent\nexit\n");
+  struct stat st {};
+  ASSERT_EQ(stat((home.configDir() + "/history.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor(kRedPrompt));
+  pty.mark();
+  pty.send("\x12");  // Ctrl-R
+  pty.send("chAngelog");
+  ASSERT_TRUE(pty.waitFor("Changelog Recent")) << pty.sinceMark();
+  pty.mark();
+  pty.send("\r");
+  EXPECT_TRUE(pty.waitFor("command not found: \"Changelog Recent\"")) << pty.sinceMark();
+  pty.send("\x04");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
+TEST_F(Interactive, TabCompletesCommandWords) {
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor(kRedPrompt));
+  pty.mark();
+  pty.send("shortc\t");
+  ASSERT_TRUE(pty.waitFor("shortcuts ")) << pty.sinceMark();
+  pty.send("\r");
+  EXPECT_TRUE(pty.waitFor("Interactive mode Shortcuts")) << pty.sinceMark();
+  pty.mark();
+  pty.send("changelog \t\t");
+  EXPECT_TRUE(pty.waitFor("full")) << pty.sinceMark();
+  EXPECT_TRUE(pty.waitFor("recent")) << pty.sinceMark();
+  pty.send("\x03\x03");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
+TEST_F(Interactive, HideBannerShowsOneLine) {
+  home.writeConfig(
+      "version: 1\nhide-banner: true\nenvironments:\n  production:\n    url: http://127.0.0.1:9\n  "
+      "  api-key: k\n");
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor("Type `help` for commands."));
+  EXPECT_NE(pty.output().find("\033[38;5;202mCorvane Console \033[97mv"), std::string::npos);
+  pty.mark();
+  pty.send("help\r");
+  EXPECT_TRUE(pty.waitFor("\\___|")) << pty.sinceMark();  // the full lettering in help
+}
+
+}  // namespace
+}  // namespace cvn::e2e

@@ -1,0 +1,221 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace cvn::e2e {
+
+namespace fs = std::filesystem;
+
+TempHome::TempHome() {
+  std::string tmpl = (fs::temp_directory_path() / "cvn-e2e-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+  fs::create_directories(configDir());
+}
+
+TempHome::~TempHome() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void TempHome::writeConfig(const std::string& yaml) const {
+  std::ofstream(configDir() + "/config.yml") << yaml;
+  ::chmod((configDir() + "/config.yml").c_str(), 0600);
+}
+
+void TempHome::writeDefaultConfig(const std::string& url, const std::string& key) const {
+  writeConfig("version: 1\nssh-key: \"\"\nenvironments:\n  production:\n    url: " + url +
+              "\n    api-key: " + key + "\n  staging:\n    url: " + url + "\n    api-key: " + key +
+              "\n");
+}
+
+std::string TempHome::readFile(const std::string& relative) const {
+  std::ifstream in(path_ + "/" + relative);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> childEnvironment(const std::string& home,
+                                          const std::map<std::string, std::string>& extra) {
+  std::map<std::string, std::string> vars;
+  for (const char* name : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(name)) vars[name] = v;
+  }
+  vars["HOME"] = home;
+  vars["TERM"] = "xterm";
+  vars["CVN_VERSION_URL"] = "";
+  vars["INPUTRC"] = "/dev/null";
+  for (const auto& [k, v] : extra) vars[k] = v;
+  std::vector<std::string> out;
+  for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void execConsole(const std::vector<std::string>& args,
+                              const std::vector<std::string>& env) {
+  // CVN_E2E_CONSOLE points the tests at another build of the console.
+  const char* binary = std::getenv("CVN_E2E_CONSOLE");
+  if (!binary || !*binary) binary = CVN_CONSOLE_BIN;
+  std::vector<char*> argv{const_cast<char*>(binary)};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  execve(binary, argv.data(), envp.data());
+  _exit(127);
+}
+
+int decodeStatus(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+}  // namespace
+
+ScriptResult runScript(const std::string& home, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& extra,
+                       std::chrono::milliseconds limit) {
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> env = childEnvironment(home, extra);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    execConsole(args, env);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  ScriptResult result;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (auto& f : fds) {
+    if (f.fd >= 0) close(f.fd);
+  }
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  result.status = decodeStatus(raw);
+  return result;
+}
+
+Pty::Pty(const std::string& home, const std::map<std::string, std::string>& extra,
+         const std::vector<std::string>& args) {
+  std::vector<std::string> env = childEnvironment(home, extra);
+  winsize ws{24, 80, 0, 0};
+  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) execConsole(args, env);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+Pty::~Pty() {
+  if (!exited_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void Pty::send(const std::string& keys) {
+  size_t done = 0;
+  while (done < keys.size()) {
+    ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) {
+        pump(10ms);
+        continue;
+      }
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void Pty::pump(std::chrono::milliseconds limit) {
+  pollfd fd{master_, POLLIN, 0};
+  if (poll(&fd, 1, static_cast<int>(limit.count())) <= 0) return;
+  char buf[4096];
+  while (true) {
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return;
+    output_.append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool Pty::waitFor(const std::string& text, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (output_.find(text, mark_) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pump(20ms);
+  }
+  return true;
+}
+
+bool Pty::running() {
+  if (exited_) return false;
+  int raw = 0;
+  pid_t r = waitpid(pid_, &raw, WNOHANG);
+  if (r == pid_) {
+    exited_ = true;
+    status_ = decodeStatus(raw);
+  }
+  return !exited_;
+}
+
+int Pty::waitExit(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (running()) {
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    pump(20ms);
+  }
+  pump(0ms);
+  return status_;
+}
+
+}  // namespace cvn::e2e

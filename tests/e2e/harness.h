@@ -1,0 +1,83 @@
+#pragma once
+// Runs build/cvn-console as an operator would: in script mode with captured output, or on a
+// pseudo-terminal with keys sent and the screen text awaited. Each test gets a private HOME.
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cvn::e2e {
+
+using namespace std::chrono_literals;
+
+// A temporary home directory with ~/.cvn-console, removed at the end of the test.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string configDir() const { return path_ + "/.cvn-console"; }
+  // Writes ~/.cvn-console/config.yml.
+  void writeConfig(const std::string& yaml) const;
+  // A version-1 configuration with production (and staging) pointing at `url`.
+  void writeDefaultConfig(const std::string& url = "http://127.0.0.1:9",
+                          const std::string& key = "k") const;
+  std::string readFile(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+struct ScriptResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// The environment of a child: HOME set, CVN_VERSION_URL empty (no version check), ENV and
+// SCRIPT unset unless given in `extra`.
+std::vector<std::string> childEnvironment(const std::string& home,
+                                          const std::map<std::string, std::string>& extra);
+
+// Runs the console with `args`; standard input is empty. Kills it after `limit`.
+ScriptResult runScript(const std::string& home, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& extra = {},
+                       std::chrono::milliseconds limit = 20s);
+
+// The console on a pseudo-terminal (80x24).
+class Pty {
+ public:
+  Pty(const std::string& home, const std::map<std::string, std::string>& extra = {},
+      const std::vector<std::string>& args = {});
+  ~Pty();
+
+  void send(const std::string& keys);
+  // Waits until `text` appears in the output after the mark; returns whether it did.
+  bool waitFor(const std::string& text, std::chrono::milliseconds limit = 10s);
+  // Everything read so far.
+  const std::string& output() const { return output_; }
+  // Output since the last call to mark().
+  std::string sinceMark() const { return output_.substr(mark_); }
+  void mark() { mark_ = output_.size(); }
+  // Waits for the process to end; returns its exit status, or -1 after `limit`.
+  int waitExit(std::chrono::milliseconds limit = 10s);
+  bool running();
+  pid_t pid() const { return pid_; }
+
+ private:
+  void pump(std::chrono::milliseconds limit);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool exited_ = false;
+  std::string output_;
+  size_t mark_ = 0;
+};
+
+}  // namespace cvn::e2e
