@@ -1,0 +1,143 @@
+#include "commands/changelog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "changelog_text.h"
+#include "util/strings.h"
+
+namespace cvn::commands {
+namespace {
+
+const std::string kHint =
+    "\033[90m\nYou can view the full changelog by using the `changelog full` command.\n\n\033[0m";
+
+const std::string kDocument =
+    "# Changelog\n"
+    "\n"
+    "## [3.0] - 2026-01-01\n"
+    "### Added\n"
+    "- one\n"
+    "#not a heading\n"
+    "\n"
+    "## [2.0]\n"
+    "### Fixed\n"
+    "- two\n"
+    "\n"
+    "## [1.0]\n"
+    "- three\n";
+
+std::string changelog(std::int64_t count, std::string_view document = kDocument) {
+  output::StringSink out;
+  Changelog(out, count, document);
+  return out.str();
+}
+
+const std::string kRelease3 =
+    "\033[97m[3.0] - 2026-01-01\033[0m\n"
+    "\033[38;5;130m  Added:\033[0m\n"
+    "\033[0m    - one\033[0m\n"
+    "\033[0m#not a heading\033[0m\n"
+    "\033[0m\033[0m\n";
+const std::string kRelease2 =
+    "\033[97m[2.0]\033[0m\n"
+    "\033[38;5;130m  Fixed:\033[0m\n"
+    "\033[0m    - two\033[0m\n"
+    "\033[0m\033[0m\n";
+const std::string kRelease1 =
+    "\033[97m[1.0]\033[0m\n"
+    "\033[0m    - three\033[0m\n"
+    "\033[0m\033[0m\n";  // the empty text after the final newline
+const std::string kPreamble = "\033[33mChangelog\033[0m\n\033[0m\033[0m\n";
+
+TEST(Changelog, LimitsToNewestReleases) {
+  EXPECT_EQ(changelog(1), kPreamble + kRelease3 + kHint);
+  EXPECT_EQ(changelog(2), kPreamble + kRelease3 + kRelease2 + kHint);
+  // More than there are: everything, still with the hint.
+  EXPECT_EQ(changelog(4), kPreamble + kRelease3 + kRelease2 + kRelease1 + kHint);
+  EXPECT_EQ(changelog(0), kPreamble + kRelease3 + kRelease2 + kRelease1);
+}
+
+TEST(Changelog, EmptyDocument) {
+  EXPECT_EQ(changelog(0, ""), "\033[0m\033[0m\n");
+  EXPECT_EQ(changelog(2, ""), "\033[0m\033[0m\n" + kHint);
+}
+
+// The headings of the compiled-in release history, newest first.
+std::vector<std::string> releaseHeadings() {
+  std::vector<std::string> headings;
+  for (const std::string& line : util::split(generated::kChangelog, '\n')) {
+    if (util::startsWith(line, "## ")) headings.push_back(line.substr(3));
+  }
+  return headings;
+}
+
+size_t count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
+    ++n;
+  return n;
+}
+
+class ChangelogCommandTest : public ::testing::Test {
+ protected:
+  ChangelogCommandTest() { process.out = &out; }
+  std::string run(const std::string& line) {
+    out.clear();
+    handler.Command(line);
+    return out.str();
+  }
+  output::StringSink out;
+  shell::Process process;
+  shell::Handler handler{process, "2.9"};
+  void SetUp() override { handler.Register("changelog", std::make_unique<ChangelogHandler>()); }
+};
+
+TEST_F(ChangelogCommandTest, PatternsSelectTheCount) {
+  std::vector<std::string> headings = releaseHeadings();
+  ASSERT_GE(headings.size(), 3u) << "the compiled-in history should hold several releases";
+  struct Case {
+    std::string line;
+    size_t releases;
+    bool hint;
+  };
+  const Case cases[] = {
+      {"changelog", 2, true},
+      {"changelog recent", std::min<size_t>(4, headings.size()), true},
+      {"changelog full", headings.size(), false},
+  };
+  for (const Case& c : cases) {
+    std::string text = run(c.line);
+    EXPECT_EQ(text.rfind("\033[33mChangelog\033[0m\n", 0), 0u) << c.line;
+    EXPECT_EQ(count(text, "\033[97m"), c.releases) << c.line;
+    for (size_t i = 0; i < headings.size(); ++i) {
+      EXPECT_EQ(text.find("\033[97m" + headings[i] + "\033[0m\n") != std::string::npos,
+                i < c.releases)
+          << c.line << ": " << headings[i];
+    }
+    EXPECT_EQ(util::endsWith(text, kHint), c.hint) << c.line;
+  }
+  EXPECT_EQ(run("changelog full"), changelog(0, generated::kChangelog));
+}
+
+TEST_F(ChangelogCommandTest, OtherWordsPrintNothing) {
+  for (const char* line : {"changelog latest", "changelog full now", "changelog "}) {
+    EXPECT_EQ(run(line), "") << line;
+  }
+}
+
+TEST_F(ChangelogCommandTest, HelpAndCompletion) {
+  ChangelogHandler changelog;
+  shell::Help help = changelog.HelpAll();
+  ASSERT_EQ(help.Commands.size(), 1u);
+  EXPECT_EQ(help.Commands[0].CommandParams, "changelog [full|recent]");
+  shell::CompletionItem item = changelog.Completer(handler);
+  EXPECT_EQ(item.name, "changelog");
+  ASSERT_EQ(item.children.size(), 2u);
+  EXPECT_EQ(item.children[0].name, "full");
+  EXPECT_EQ(item.children[1].name, "recent");
+}
+
+}  // namespace
+}  // namespace cvn::commands

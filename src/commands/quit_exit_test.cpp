@@ -1,0 +1,98 @@
+#include "commands/quit_exit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace cvn::commands {
+namespace {
+
+class LeaveTest : public ::testing::Test {
+ protected:
+  LeaveTest() { process.out = &out; }
+
+  // Holds `counter` from another thread for a moment, then marks the release and lets go.
+  std::thread holdBriefly(util::WaitCounter& counter, std::atomic<bool>& released) {
+    counter.add();
+    return std::thread([&counter, &released] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      released = true;
+      counter.done();
+    });
+  }
+
+  output::StringSink out;
+  shell::Process process;
+  shell::Handler handler{process, "2.9"};
+  std::vector<int> statuses;
+};
+
+TEST_F(LeaveTest, QuitWaitsForPrimingButNotForTheVersionCheck) {
+  std::atomic<bool> primed{false};
+  bool primedAtExit = false;
+  process.VersionWait.add();  // a slow version check that never ends before quit
+  QuitHandler quit([&](int status) {
+    primedAtExit = primed;
+    statuses.push_back(status);
+  });
+  std::thread priming = holdBriefly(process.PrimeWait, primed);
+  quit.Run({"quit", "now"}, handler);
+  priming.join();
+  process.VersionWait.done();
+  EXPECT_TRUE(primedAtExit);
+  EXPECT_EQ(statuses, std::vector<int>{0});
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(LeaveTest, ExitWaitsForPrimingThenTheVersionCheck) {
+  std::atomic<bool> primed{false};
+  std::atomic<bool> checked{false};
+  bool bothAtExit = false;
+  ExitHandler exit([&](int status) {
+    bothAtExit = primed && checked;
+    statuses.push_back(status);
+  });
+  std::thread priming = holdBriefly(process.PrimeWait, primed);
+  std::thread version = holdBriefly(process.VersionWait, checked);
+  exit.Run({"exit"}, handler);
+  priming.join();
+  version.join();
+  EXPECT_TRUE(bothAtExit);
+  EXPECT_EQ(statuses, std::vector<int>{0});
+}
+
+TEST_F(LeaveTest, NothingRunningLeavesAtOnce) {
+  QuitHandler([&](int status) { statuses.push_back(status); }).Run({"quit"}, handler);
+  ExitHandler([&](int status) { statuses.push_back(status); }).Run({"exit", "x"}, handler);
+  EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+}
+
+TEST_F(LeaveTest, HelpAndCompletion) {
+  QuitHandler quit([](int) {});
+  ExitHandler exit([](int) {});
+  for (shell::Command* command : std::vector<shell::Command*>{&quit, &exit}) {
+    shell::Help help = command->HelpAll();
+    ASSERT_EQ(help.Commands.size(), 1u);
+    const shell::Help& entry = help.Commands[0];
+    EXPECT_EQ(entry.FullCommand, entry.Command);
+    EXPECT_EQ(entry.CommandParams, entry.Command);
+    EXPECT_EQ(entry.Description, "Exit the application");
+    EXPECT_EQ(entry.LongDescription, "Exits the application.");
+    shell::CompletionItem item = command->Completer(handler);
+    EXPECT_EQ(item.name, entry.Command);
+    EXPECT_TRUE(item.children.empty());
+  }
+  EXPECT_EQ(quit.HelpAll().Commands[0].Command, "quit");
+  EXPECT_EQ(exit.HelpAll().Commands[0].Command, "exit");
+}
+
+TEST(ExitProcess, EndsWithTheGivenStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exitProcess(0), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(exitProcess(3), ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
+}  // namespace cvn::commands
