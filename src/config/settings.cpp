@@ -25,6 +25,7 @@ Settings Settings::Defaults() {
   s.ExampleStagingURL = "https://api.staging.corvane.net";
   s.ExampleDevelopmentURL = "https://dev-instance.corvane.net";
   s.Maintainer = "Corvane Platform Team <platform@corvane.net>";
+  s.ExampleHosts = {"api.corvane.net", "api.staging.corvane.net"};
   return s;
 }
 

@@ -31,6 +31,7 @@ struct Settings {
   std::string ExampleStagingURL;
   std::string ExampleDevelopmentURL;
   std::string Maintainer;
+  std::vector<std::string> ExampleHosts;  // shown by `env add`
 
   // Defaults with the overrides of `env` applied.
   static Settings Load(const util::Environment& env);
