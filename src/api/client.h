@@ -1,0 +1,73 @@
+#pragma once
+// The API session (`Client`) and the one way every request reaches the provider's API:
+// `Query`, an HTTP GET of url/version/path with the request record's parameters and the key.
+// Query owns the back-off after the API stopped answering and the retry on rate limiting; it
+// never decodes the reply.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/query.h"
+#include "api/record.h"
+#include "config/config.h"
+#include "output/sink.h"
+#include "util/env.h"
+#include "util/interrupt.h"
+#include "util/result.h"
+
+namespace cvn::api {
+
+class State;
+
+// What sessions need from the process, bundled so that callers pass one thing.
+struct Context {
+  const config::Config* config = nullptr;  // environments: URL and key
+  util::Environment* env = nullptr;        // ENV (current environment) and CLIENT_ID
+  State* state = nullptr;                  // back-off and job followers; none: no back-off
+  output::Sink* log = nullptr;             // the console log ("Timeout", job progress)
+  output::Sink* out = nullptr;             // standard output (temporary passwords)
+  // The operator's Ctrl-C; background tasks leave it unset.
+  const util::InterruptFlag* interrupt = nullptr;
+  std::chrono::milliseconds timeout{15000};         // total time of one exchange
+  std::chrono::milliseconds rateLimitPause{500};    // before retrying a rate-limited request
+  std::chrono::milliseconds jobPollInterval{5000};  // CVN_JOB_POLL_MS
+};
+
+inline constexpr std::string_view kRateLimitMessage =
+    "You have exceeded the number of requests per second for this key";
+
+// The session: base URL of the flavour, key, API version and API type. Made per use.
+struct Client {
+  std::string url;      // environment URL, plus "/Admin" for the admin flavour
+  std::string key;      // API key
+  std::string version;  // "1.0" (admin) or "1.1" (customer)
+  std::string apiType;  // "admin" or "api"
+  Context context;
+
+  // Sends one operation and returns the raw reply body. Errors: the offline window is still
+  // running, the exchange failed, the request was interrupted, every attempt was
+  // rate-limited. A reply with any HTTP status is returned as body (the envelope tells).
+  Result<std::string> Query(const std::string& path) const { return query(path, nullptr, nullptr); }
+  template <typename R>
+  Result<std::string> Query(const std::string& path, const R& request) const {
+    return query(path, &R::fields(), &request);
+  }
+
+  // The query string a request would carry (apikey last; CLIENT_ID rule applied).
+  std::string queryString(const RecordInfo* info, const void* request) const;
+  template <typename R>
+  std::string queryString(const R& request) const {
+    return queryString(&R::fields(), &request);
+  }
+
+  Result<std::string> query(const std::string& path, const RecordInfo* info,
+                            const void* request) const;
+};
+
+// "api" gives the customer flavour, "admin" the admin flavour, anything else nothing. URL and
+// key come from the environment named by ENV at this moment; an unknown name gives empty ones
+// (requests then fail in the HTTP layer).
+std::optional<Client> GetSession(const Context& context, std::string_view apiType);
+
+}  // namespace cvn::api
