@@ -1,0 +1,35 @@
+#pragma once
+// Creating an API key on a control-panel instance by running its console program over SSH.
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "output/sink.h"
+#include "util/result.h"
+
+namespace cvn::net {
+
+// Runs one command of the instance's console program over SSH and returns its output.
+// Failures are also printed as "Error: <text>" on `out`.
+Result<std::string> runMyCvnConsoleCommand(const config::Settings& settings,
+                                           const std::string& host, const std::string& command,
+                                           const std::vector<std::string>& args, output::Sink& out);
+
+// The remote command line: every argument quoted for the remote shell.
+std::string remoteConsoleLine(const std::string& command, const std::vector<std::string>& args);
+
+struct NewKey {
+  std::string ResellerID;
+  std::string APIKey;
+  long long ClientID = 0;
+};
+
+// Creates a reseller key on `host` for `contactID` and grants it the admin permissions.
+Result<NewKey> AddEnvironment(const config::Settings& settings, const std::string& name,
+                              const std::string& host, const std::string& contactID,
+                              output::Sink& out);
+
+// The reseller id and key in the output of the create command.
+Result<NewKey> parseCreatedKey(const std::string& output);
+
+}  // namespace cvn::net
