@@ -1,0 +1,97 @@
+// Start-up figures of the console: time to the first prompt on a pseudo-terminal, wall time
+// of script-mode `help`, and the peak resident memory of both. Medians over repeated runs.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <vector>
+
+#include "e2e/harness.h"
+
+using namespace cvn::e2e;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Peak resident memory of the most recently reaped child, in MB.
+double reapPeakMb(pid_t pid) {
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::atoi(argv[1]) : 20;
+  TempHome home;
+  home.writeDefaultConfig();
+
+  std::vector<double> promptMs, promptMb;
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    Pty pty(home.path());
+    if (!pty.waitFor("\033[97m>\033[0m ", std::chrono::seconds(10))) {
+      std::fprintf(stderr, "no prompt\n");
+      return 1;
+    }
+    promptMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    pty.send("\x03");
+    pty.waitExit();
+  }
+
+  std::vector<double> helpMs, helpMb;
+  std::vector<std::string> env = childEnvironment(home.path(), {{"SCRIPT", "1"}});
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      char* args[] = {const_cast<char*>(CVN_CONSOLE_BIN), const_cast<char*>("help"), nullptr};
+      execve(CVN_CONSOLE_BIN, args, envp.data());
+      _exit(127);
+    }
+    helpMb.push_back(reapPeakMb(pid));
+    helpMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+
+  // Peak memory of an interactive console that reached its prompt.
+  for (int i = 0; i < std::min(runs, 5); ++i) {
+    Pty pty(home.path());
+    pty.waitFor("\033[97m>\033[0m ", std::chrono::seconds(10));
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", pty.pid());
+    if (FILE* f = std::fopen(path, "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f)) {
+        long kb = 0;
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) promptMb.push_back(kb / 1024.0);
+      }
+      std::fclose(f);
+    }
+    pty.send("\x03");
+    pty.waitExit();
+  }
+
+  std::printf("startup: first prompt      median %7.2f ms   (goal < 20 ms)\n", median(promptMs));
+  std::printf("startup: script-mode help  median %7.2f ms   (goal < 10 ms)\n", median(helpMs));
+  std::printf("startup: peak RSS prompt   median %7.2f MB   (goal < 15 MB)\n",
+              promptMb.empty() ? 0.0 : median(promptMb));
+  std::printf("startup: peak RSS help     median %7.2f MB   (goal < 15 MB)\n", median(helpMb));
+  return 0;
+}
