@@ -1,1 +1,230 @@
-int main() { return 0; }
+// cvn-sandbox: options, start-up and clean shutdown.
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+#include "sandbox.h"
+
+#ifndef CVN_SANDBOX_DATA
+#define CVN_SANDBOX_DATA "sandbox/data"
+#endif
+
+namespace cvn::sandbox {
+
+std::string usage() {
+  return "usage: cvn-sandbox [options]\n"
+         "  --port N                 port to listen on (0, the default, picks a free one)\n"
+         "  --bind ADDR              loopback address to bind (default 127.0.0.1)\n"
+         "  --api-key KEY            API key the requests must carry (default sandbox-key)\n"
+         "  --published-version V    version the version endpoint reports (default 2.9)\n"
+         "  --download-file FILE     body served for the published version's download\n"
+         "  --data DIR               fixture directory (default: the source tree's data)\n"
+         "  --servers N              list N generated servers instead of the fixtures\n"
+         "  --latency-ms N           delay every reply by N milliseconds\n"
+         "  --rate-limit N           answer the first N API requests as rate-limited\n"
+         "  --fail-path PATH=STATUS  answer PATH with that HTTP status (repeatable)\n"
+         "  --malformed-path PATH    answer PATH with a malformed body (repeatable)\n"
+         "  --hang-path PATH         never answer PATH until shutdown (repeatable)\n"
+         "  --fail-page N[=STATUS]   fail page N of the server list: dropped connection,\n"
+         "                           or the given HTTP status (repeatable)\n"
+         "  --log-requests           print each request on standard error\n"
+         "The first line on standard output is the base URL, e.g. http://127.0.0.1:34567\n";
+}
+
+bool isLoopback(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return false;
+}
+
+namespace {
+
+bool parseNumber(const std::string& text, long min, long max, long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool knownValueOption(const std::string& arg) {
+  static const std::set<std::string> names = {
+      "--port",           "--bind",      "--api-key",    "--published-version", "--download-file",
+      "--data",           "--servers",   "--latency-ms", "--rate-limit",        "--fail-path",
+      "--malformed-path", "--hang-path", "--fail-page"};
+  return names.count(arg) > 0;
+}
+
+}  // namespace
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool inlineValue = false;
+    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      inlineValue = true;
+    }
+    auto next = [&](std::string& out) {
+      if (inlineValue) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = "missing value for " + arg;
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    long n = 0;
+    if (arg == "--help" || arg == "-h") {
+      error = "";
+      return false;
+    } else if (arg == "--log-requests") {
+      o.logRequests = true;
+    } else if (!knownValueOption(arg)) {
+      error = "unknown option " + arg;
+      return false;
+    } else if (!next(v)) {
+      return false;
+    } else if (arg == "--port") {
+      if (!parseNumber(v, 0, 65535, n)) return error = "invalid port: " + v, false;
+      o.port = static_cast<int>(n);
+    } else if (arg == "--bind") {
+      o.bind = v;
+    } else if (arg == "--api-key") {
+      o.apiKey = v;
+    } else if (arg == "--published-version") {
+      o.publishedVersion = v;
+    } else if (arg == "--download-file") {
+      o.downloadFile = v;
+    } else if (arg == "--data") {
+      o.dataDir = v;
+    } else if (arg == "--servers") {
+      if (!parseNumber(v, 0, 10000000, n)) return error = "invalid server count: " + v, false;
+      o.servers = n;
+    } else if (arg == "--latency-ms") {
+      if (!parseNumber(v, 0, 600000, n)) return error = "invalid latency: " + v, false;
+      o.latencyMs = static_cast<int>(n);
+    } else if (arg == "--rate-limit") {
+      if (!parseNumber(v, 0, 1000000000, n)) return error = "invalid rate limit: " + v, false;
+      o.rateLimit = n;
+    } else if (arg == "--fail-path") {
+      auto eq = v.rfind('=');
+      if (eq == std::string::npos || eq == 0 || !parseNumber(v.substr(eq + 1), 100, 599, n)) {
+        return error = "--fail-path wants PATH=STATUS (status 100-599): " + v, false;
+      }
+      o.failPaths[v.substr(0, eq)] = static_cast<int>(n);
+    } else if (arg == "--malformed-path") {
+      o.malformedPaths.insert(v);
+    } else if (arg == "--hang-path") {
+      o.hangPaths.insert(v);
+    } else if (arg == "--fail-page") {
+      auto eq = v.find('=');
+      long page = 0;
+      long status = 0;
+      if (!parseNumber(v.substr(0, eq), 1, 100000000, page) ||
+          (eq != std::string::npos && !parseNumber(v.substr(eq + 1), 100, 599, status))) {
+        return error = "--fail-page wants N or N=STATUS: " + v, false;
+      }
+      o.failPages[page] = static_cast<int>(status);
+    }
+  }
+  if (!isLoopback(o.bind)) {
+    error = "refusing to bind " + o.bind + ": only loopback addresses are allowed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cvn::sandbox
+
+int main(int argc, char** argv) {
+  using namespace cvn::sandbox;
+  Options options;
+  options.dataDir = CVN_SANDBOX_DATA;
+  std::string error;
+  if (!parseOptions(argc, argv, options, error)) {
+    if (error.empty()) {
+      std::fputs(usage().c_str(), stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "cvn-sandbox: %s\n%s", error.c_str(), usage().c_str());
+    return 2;
+  }
+  if (options.bind == "localhost") options.bind = "127.0.0.1";
+
+  Sandbox sandbox(options);
+  if (!sandbox.load(error)) {
+    std::fprintf(stderr, "cvn-sandbox: %s\n", error.c_str());
+    return 1;
+  }
+
+  // Signals are taken by one thread with sigwait, so every other thread (including the
+  // server's pool, created later) inherits the blocked mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  httplib::Server server;
+  // Held (--hang-path) requests each keep a worker, so the pool is generous.
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.set_keep_alive_timeout(2);
+  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    sandbox.handle(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  int port = options.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(options.bind);
+    if (port <= 0) {
+      std::fprintf(stderr, "cvn-sandbox: cannot bind %s\n", options.bind.c_str());
+      return 1;
+    }
+  } else if (!server.bind_to_port(options.bind, port)) {
+    std::fprintf(stderr, "cvn-sandbox: cannot bind %s:%d\n", options.bind.c_str(), port);
+    return 1;
+  }
+  std::string host =
+      options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
+  std::printf("http://%s:%d\n", host.c_str(), port);
+  std::fflush(stdout);
+  std::fprintf(stderr, "cvn-sandbox: %zu servers listed; API key %s; published version %s\n",
+               sandbox.listSize(), options.apiKey.c_str(), options.publishedVersion.c_str());
+
+  std::thread signalThread([&] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    sandbox.shutdown();
+    server.stop();
+  });
+
+  bool ok = server.listen_after_bind();
+  // When listening ended by itself, wake the signal thread so it can be joined.
+  sandbox.shutdown();
+  pthread_kill(signalThread.native_handle(), SIGTERM);
+  signalThread.join();
+  return ok ? 0 : 1;
+}
