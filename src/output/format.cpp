@@ -6,18 +6,19 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "util/format.h"
+#include <fmt/format.h>
 
 namespace cvn::output {
 
 namespace {
 
 std::string justify(std::string_view text, int width, bool left) {
-  if (width < 0) {
-    width = -width;
+  int64_t signedWidth = width;
+  if (signedWidth < 0) {
+    signedWidth = -signedWidth;
     left = !left;
   }
-  size_t w = static_cast<size_t>(width);
+  auto w = static_cast<size_t>(signedWidth);
   if (text.size() >= w) return std::string(text);
   std::string padding(w - text.size(), ' ');
   return left ? std::string(text) + padding : padding + std::string(text);
@@ -33,16 +34,20 @@ std::string leftJustify(std::string_view text, int width) {
   return justify(text, width, true);
 }
 
+std::string labelledLine(std::string_view colour, int width, std::string_view label,
+                         std::string_view value) {
+  std::string line(colour);
+  line += rightJustify(label, width);
+  line += label.empty() ? "\033[97m \033[0m " : "\033[97m:\033[0m ";
+  line += value;
+  return line;
+}
+
 void String(const Streams& streams, std::string_view label, std::string_view value) {
   if (!streams.log) return;
   FormatSettings defaults;
   const FormatSettings& f = streams.format ? *streams.format : defaults;
-  std::string line = f.LabelColour;
-  line += rightJustify(label, f.LabelWidth);
-  line += label.empty() ? "\033[97m \033[0m " : "\033[97m:\033[0m ";
-  line += value;
-  line += '\n';
-  streams.log->write(line);
+  streams.log->write(labelledLine(f.LabelColour, f.LabelWidth, label, value) + "\n");
 }
 
 void Heading(const Streams& streams, std::string_view text) {
@@ -66,7 +71,8 @@ std::string BytesToSize(int64_t bytes, int precision) {
     value /= 1024;
     ++unit;
   }
-  return util::sprintf(util::sprintf("%%0.%df%%s", precision), value, kUnits[unit]);
+  // A negative precision has no meaning; it prints as none.
+  return fmt::format("{:.{}f}{}", value, std::max(precision, 0), kUnits[unit]);
 }
 
 std::string BytesToSizeRAM(std::string_view megabytes) {

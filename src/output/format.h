@@ -15,6 +15,11 @@ namespace cvn::output {
 std::string rightJustify(std::string_view text, int width);
 std::string leftJustify(std::string_view text, int width);
 
+// One labelled line without the newline: `colour`, the label right-justified in `width`, a
+// white colon (a space for an empty label), a reset, a space and the value.
+std::string labelledLine(std::string_view colour, int width, std::string_view label,
+                         std::string_view value);
+
 // The label in the label colour right-justified in LabelWidth, a white colon and the value.
 // An empty label leaves a space instead of the colon, so continuation lines align.
 void String(const Streams& streams, std::string_view label, std::string_view value);

@@ -29,6 +29,8 @@ TEST(FormatBytesToSize, UnitsAndPrecision) {
       {1024, 0, "1KB"},
       {1536, 2, "1.50KB"},
       {1536, 0, "2KB"},
+      {2560, 0, "2KB"},  // halves round to even
+      {1536, -1, "2KB"},
       {1073741824, 0, "1GB"},
       {1099511627776, 1, "1.0TB"},
       {1125899906842624, 0, "1024TB"},  // TB is the largest unit

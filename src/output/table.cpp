@@ -28,12 +28,7 @@ const RE2& escapeSequence() {
 }  // namespace
 
 void Column::String(std::string_view label, std::string_view value) {
-  const auto& f = settingsOrDefault(format_);
-  std::string line = f.LabelColour;
-  line += rightJustify(label, Offset);
-  line += label.empty() ? "\033[97m \033[0m " : "\033[97m:\033[0m ";
-  line += value;
-  Lines.push_back(std::move(line));
+  Lines.push_back(labelledLine(settingsOrDefault(format_).LabelColour, Offset, label, value));
 }
 
 void Column::Int(std::string_view label, int64_t value) {
