@@ -1,9 +1,9 @@
 #include "output/time_format.h"
 
 #include <optional>
-#include <variant>
 #include <vector>
 
+#include "util/result.h"
 #include "util/strings.h"
 
 namespace cvn::output {
@@ -49,28 +49,17 @@ std::optional<int> getNumber(std::string_view& s, bool fixed) {
   return n;
 }
 
-// Four characters holding an optionally signed decimal year.
+// Exactly four digits.
 std::optional<int> getYear(std::string_view& s) {
   if (s.size() < 4) return std::nullopt;
-  std::string_view p = s.substr(0, 4);
-  bool negative = false;
-  if (p[0] == '-' || p[0] == '+') {
-    negative = p[0] == '-';
-    p.remove_prefix(1);
-  }
-  if (p.empty()) return std::nullopt;
   int n = 0;
-  for (char c : p) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
+  for (size_t i = 0; i < 4; ++i) {
+    if (!isDigit(s, i)) return std::nullopt;
+    n = n * 10 + (s[i] - '0');
   }
   s.remove_prefix(4);
-  return negative ? -n : n;
+  return n;
 }
-
-struct ParseFailure {
-  std::string message;
-};
 
 std::string cannotParse(std::string_view value, std::string_view rest, std::string_view element) {
   return "parsing time " + quoteForParse(value) + " as " + quoteForParse(kLayout) +
@@ -88,7 +77,7 @@ int daysIn(int year, unsigned month) {
 }
 
 // Reads the layout element by element, with the error texts of the usual date parser.
-std::variant<Time, ParseFailure> parse(std::string_view value) {
+Result<Time> parse(std::string_view value) {
   std::string_view s = value;
   auto literal = [&](std::string_view lit) -> std::optional<std::string> {
     if (lit == " ") {
@@ -104,36 +93,36 @@ std::variant<Time, ParseFailure> parse(std::string_view value) {
 
   std::string_view hold = s;
   auto year = getYear(s);
-  if (!year) return ParseFailure{cannotParse(value, hold, "2006")};
+  if (!year) return Error{cannotParse(value, hold, "2006")};
 
-  if (auto err = literal("-")) return ParseFailure{*err};
+  if (auto err = literal("-")) return Error{*err};
   hold = s;
   auto month = getNumber(s, true);
-  if (!month) return ParseFailure{cannotParse(value, hold, "01")};
-  if (*month < 1 || *month > 12) return ParseFailure{outOfRange(value, "month")};
+  if (!month) return Error{cannotParse(value, hold, "01")};
+  if (*month < 1 || *month > 12) return Error{outOfRange(value, "month")};
 
-  if (auto err = literal("-")) return ParseFailure{*err};
+  if (auto err = literal("-")) return Error{*err};
   hold = s;
   auto day = getNumber(s, true);
-  if (!day) return ParseFailure{cannotParse(value, hold, "02")};
+  if (!day) return Error{cannotParse(value, hold, "02")};
 
-  if (auto err = literal(" ")) return ParseFailure{*err};
+  if (auto err = literal(" ")) return Error{*err};
   hold = s;
   auto hour = getNumber(s, false);
-  if (!hour) return ParseFailure{cannotParse(value, hold, "15")};
-  if (*hour >= 24) return ParseFailure{outOfRange(value, "hour")};
+  if (!hour) return Error{cannotParse(value, hold, "15")};
+  if (*hour >= 24) return Error{outOfRange(value, "hour")};
 
-  if (auto err = literal(":")) return ParseFailure{*err};
+  if (auto err = literal(":")) return Error{*err};
   hold = s;
   auto minute = getNumber(s, true);
-  if (!minute) return ParseFailure{cannotParse(value, hold, "04")};
-  if (*minute >= 60) return ParseFailure{outOfRange(value, "minute")};
+  if (!minute) return Error{cannotParse(value, hold, "04")};
+  if (*minute >= 60) return Error{outOfRange(value, "minute")};
 
-  if (auto err = literal(":")) return ParseFailure{*err};
+  if (auto err = literal(":")) return Error{*err};
   hold = s;
   auto second = getNumber(s, true);
-  if (!second) return ParseFailure{cannotParse(value, hold, "05")};
-  if (*second >= 60) return ParseFailure{outOfRange(value, "second")};
+  if (!second) return Error{cannotParse(value, hold, "05")};
+  if (*second >= 60) return Error{outOfRange(value, "second")};
   // A fraction of a second is accepted and dropped.
   if (s.size() >= 2 && (s[0] == '.' || s[0] == ',') && isDigit(s, 1)) {
     size_t n = 2;
@@ -142,11 +131,10 @@ std::variant<Time, ParseFailure> parse(std::string_view value) {
   }
 
   if (!s.empty()) {
-    return ParseFailure{"parsing time " + quoteForParse(value) +
-                        ": extra text: " + quoteForParse(s)};
+    return Error{"parsing time " + quoteForParse(value) + ": extra text: " + quoteForParse(s)};
   }
   if (*day < 1 || *day > daysIn(*year, static_cast<unsigned>(*month))) {
-    return ParseFailure{outOfRange(value, "day")};
+    return Error{outOfRange(value, "day")};
   }
 
   using namespace std::chrono;
@@ -193,9 +181,9 @@ PreciseTime systemNow() {
 }
 
 Time ParseTime(const Streams& streams, std::string_view text) {
-  auto result = parse(text);
-  if (auto* time = std::get_if<Time>(&result)) return *time;
-  if (streams.out) streams.out->write(std::get<ParseFailure>(result).message + "\n");
+  auto time = parse(text);
+  if (time.ok()) return *time;
+  if (streams.out) streams.out->write(time.error().text() + "\n");
   return zeroTime();
 }
 

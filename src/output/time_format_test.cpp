@@ -53,6 +53,8 @@ TEST(TimeParse, BadTextPrintsTheErrorAndGivesTheZeroTime) {
       {"2024-03-05",
        R"(parsing time "2024-03-05" as "2006-01-02 15:04:05": cannot parse "" as "15")"},
       {"", R"(parsing time "" as "2006-01-02 15:04:05": cannot parse "" as "2006")"},
+      {"+024-03-05 10:00:00",
+       R"(parsing time "+024-03-05 10:00:00" as "2006-01-02 15:04:05": cannot parse "+024-03-05 10:00:00" as "2006")"},
       {"05/03/2024 10:00:00",
        R"(parsing time "05/03/2024 10:00:00" as "2006-01-02 15:04:05": cannot parse "05/03/2024 10:00:00" as "2006")"},
       {"2024-3-05 10:00:00",
