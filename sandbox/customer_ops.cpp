@@ -25,6 +25,12 @@ bool validDomain(const std::string& d) {
   });
 }
 
+long idNumber(const std::string& s) {
+  if (s.empty() || s.size() > 15 || s.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return std::stol(s);
+}
+
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) {
     s.replace(pos, from.size(), to);
@@ -132,7 +138,7 @@ Reply Sandbox::srsListDomains(const Params& p) {
   }
   std::stable_sort(found.begin(), found.end(), [&](const Json* a, const Json* b) {
     if (sortBy == "domain_id")
-      return std::stol("0" + text(*a, "domain_id")) < std::stol("0" + text(*b, "domain_id"));
+      return idNumber(text(*a, "domain_id")) < idNumber(text(*b, "domain_id"));
     if (sortBy == "dateregistered" || sortBy == "datebilleduntil") {
       return text(*a, sortBy.c_str()) < text(*b, sortBy.c_str());
     }
