@@ -1,0 +1,42 @@
+#include "api/admin/dns.h"
+
+#include "api/response.h"
+
+namespace cvn::api::admin::dns {
+
+const RecordInfo& ListDomainsInput::fields() {
+  static const RecordInfo info(
+      "ListDomainsInput",
+      {
+          field<&ListDomainsInput::ClientID>("ClientID").param("filters[client_id],omitempty"),
+          field<&ListDomainsInput::Domain>("Domain").param("filters[name],omitempty"),
+      });
+  return info;
+}
+
+const RecordInfo& ListDomainsResponse::fields() {
+  using R = ListDomainsResponse;
+  static const RecordInfo info("ListDomainsResponse",
+                               {
+                                   field<&R::Zone>("name"),
+                                   field<&R::ClientID>("account"),
+                                   field<&R::ClientName>("client_name"),
+                                   field<&R::TemplateID>("template_id"),
+                                   field<&R::Pending>("pending"),
+                                   field<&R::IsRegistrar>("is_corvane_registrar"),
+                               });
+  return info;
+}
+
+Result<std::vector<ListDomainsResponse>> Group::ListDomains(const std::string& clientId,
+                                                            const std::string& zone) const {
+  auto body = session.Query("dns/list_zones.json", ListDomainsInput{clientId, zone});
+  if (!body) return body.error();
+  GenericReturnResponse envelope;
+  (void)decode(*body, envelope);
+  std::vector<ListDomainsResponse> out;
+  (void)decode(envelope.Return.Data, out);
+  return out;
+}
+
+}  // namespace cvn::api::admin::dns

@@ -1,0 +1,48 @@
+#pragma once
+// Admin API: domains registered through the provider.
+#include <string>
+#include <vector>
+
+#include "api/client.h"
+#include "api/record.h"
+#include "util/result.h"
+
+namespace cvn::api::admin::domain {
+
+struct ListDomainsInput {
+  std::string ClientID;    // filters[client_id],omitempty
+  std::string Domain;      // filters[domain],omitempty
+  std::string SortDir;     // filters[sort_dir]; "ASC" when empty
+  std::string SortBy;      // filters[sort_by]; "domain_id" when empty
+  std::string PageNumber;  // filters[page_number]; "1" when empty
+  std::string PageSize;    // filters[page_size]; "100" when empty
+  static const RecordInfo& fields();
+};
+
+// A registered domain.
+struct ListDomainsResponse {
+  std::string DomainID;
+  std::string ClientID;
+  std::string Domain;
+  std::string State;
+  std::string API;
+  std::string Locked;
+  std::string Private;
+  std::string Pending;
+  std::string RegistrantName;
+  std::string ClientName;
+  static const RecordInfo& fields();
+};
+
+struct Group {
+  api::Client session;
+  // One page (at most 100) of domains; the empty sort and page fields get their defaults.
+  // Status not examined: an undecodable reply is an empty list.
+  Result<std::vector<ListDomainsResponse>> ListDomains(ListDomainsInput input) const;
+};
+
+inline Group New(api::Client session) {
+  return Group{std::move(session)};
+}
+
+}  // namespace cvn::api::admin::domain

@@ -1,0 +1,292 @@
+#include "api/admin/server.h"
+
+#include "api/job.h"
+#include "api/response.h"
+#include "api/state.h"
+
+namespace cvn::api::admin::server {
+
+const RecordInfo& GetServerRequest::fields() {
+  static const RecordInfo info("GetServerRequest",
+                               {field<&GetServerRequest::Server>("Server").param("server")});
+  return info;
+}
+
+const RecordInfo& ListServersInput::fields() {
+  using R = ListServersInput;
+  static const RecordInfo info("ListServersInput",
+                               {
+                                   field<&R::ClientID>("ClientID").param("filters[client_id]"),
+                                   field<&R::SortDir>("SortDir").param("filters[sort_dir]"),
+                                   field<&R::SortBy>("SortBy").param("filters[sort_by]"),
+                                   field<&R::Page>("Page").param("filters[page_number]"),
+                                   field<&R::PageSize>("PageSize").param("filters[page_size]"),
+                                   field<&R::Parent>("Parent").param("filters[parent]"),
+                               });
+  return info;
+}
+
+const RecordInfo& ListVolumeGroupsRequest::fields() {
+  static const RecordInfo info(
+      "ListVolumeGroupsRequest",
+      {field<&ListVolumeGroupsRequest::Server>("Server").param("server_name")});
+  return info;
+}
+
+const RecordInfo& ChangeStateRequest::fields() {
+  using R = ChangeStateRequest;
+  static const RecordInfo info("ChangeStateRequest",
+                               {
+                                   field<&R::ClientID>("ClientID").param("client_id"),
+                                   field<&R::ServerName>("ServerName").param("name"),
+                                   field<&R::State>("State").param("state"),
+                               });
+  return info;
+}
+
+const RecordInfo& ChangeStateResponse::fields() {
+  static const RecordInfo info("ChangeStateResponse",
+                               {
+                                   field<&ChangeStateResponse::JobID>("job_id"),
+                                   field<&ChangeStateResponse::Password>("password").omitEmpty(),
+                               });
+  return info;
+}
+
+const RecordInfo& ListServersReturn::fields() {
+  using R = ListServersReturn;
+  static const RecordInfo info("ListServersReturn", {
+                                                        field<&R::TotalItems>("total_items"),
+                                                        field<&R::CurrentItems>("current_items"),
+                                                        field<&R::CurrentPage>("current_page"),
+                                                        field<&R::TotalPages>("total_pages"),
+                                                        field<&R::Data>("data"),
+                                                    });
+  return info;
+}
+
+const RecordInfo& ListServersBaseResponse::fields() {
+  using R = ListServersBaseResponse;
+  static const RecordInfo info("ListServersBaseResponse", {
+                                                              field<&R::Message>("msg"),
+                                                              field<&R::Status>("status"),
+                                                              field<&R::Return>("return"),
+                                                          });
+  return info;
+}
+
+const RecordInfo& ListServersResponse::fields() {
+  using R = ListServersResponse;
+  static const RecordInfo info("ListServersResponse",
+                               {
+                                   field<&R::ID>("id"),
+                                   field<&R::Name>("name"),
+                                   field<&R::Label>("label"),
+                                   field<&R::PrimaryIP>("primary_ip"),
+                                   field<&R::Parent>("parentname").storage("parent_name"),
+                                   field<&R::ParentLabel>("parentlabel").storage("parent_label"),
+                                   field<&R::State>("state"),
+                                   field<&R::Type>("type"),
+                                   field<&R::DRBD>("drbd"),
+                                   field<&R::Arch>("arch"),
+                                   field<&R::Core>("core"),
+                                   field<&R::Cores>("cores"),
+                                   field<&R::Distribution>("distro"),
+                                   field<&R::RAM>("ram"),
+                                   field<&R::Attributes>("attributes"),
+                                   field<&R::ProductName>("product_name"),
+                                   field<&R::ProductCode>("product_code"),
+                                   field<&R::ProductType>("product_type"),
+                               });
+  return info;
+}
+
+const RecordInfo& Attributes::fields() {
+  static const RecordInfo info("Attributes", {field<&Attributes::Tags>("tags")});
+  return info;
+}
+
+const RecordInfo& Product::fields() {
+  using R = Product;
+  static const RecordInfo info("Product", {
+                                              field<&R::ProductID>("product_id"),
+                                              field<&R::GroupID>("group_id"),
+                                              field<&R::Code>("code"),
+                                              field<&R::ProductType>("type"),
+                                              field<&R::Name>("name"),
+                                              field<&R::Attributes>("attributes"),
+                                          });
+  return info;
+}
+
+const RecordInfo& IP::fields() {
+  using R = IP;
+  static const RecordInfo info("IP", {
+                                         field<&R::ID>("id"),
+                                         field<&R::IPAddress>("ip_addr"),
+                                         field<&R::NetworkAddress>("network"),
+                                         field<&R::BroadcastAddress>("broadcast"),
+                                         field<&R::Netmask>("netmask"),
+                                         field<&R::Gateway>("gateway"),
+                                         field<&R::IPType>("ip_type"),
+                                         field<&R::Family>("addr_family"),
+                                         field<&R::Prefix>("prefix"),
+                                         field<&R::Primary>("primary"),
+                                         field<&R::ReverseDNS>("rdns"),
+                                     });
+  return info;
+}
+
+const RecordInfo& Disk::fields() {
+  using R = Disk;
+  static const RecordInfo info("Disk", {
+                                           field<&R::ID>("id"),
+                                           field<&R::Name>("name"),
+                                           field<&R::Device>("device"),
+                                           field<&R::Mountpoint>("mountpoint"),
+                                           field<&R::Size>("size"),
+                                           field<&R::FSType>("fstype"),
+                                           field<&R::DRBD>("drbd"),
+                                           field<&R::Type>("type"),
+                                       });
+  return info;
+}
+
+const RecordInfo& GetServerResponse::fields() {
+  using R = GetServerResponse;
+  static const RecordInfo info("GetServerResponse",
+                               {
+                                   field<&R::ID>("id"),
+                                   field<&R::Name>("name"),
+                                   field<&R::Label>("label"),
+                                   field<&R::ClientID>("client_id"),
+                                   field<&R::ClientName>("client_name"),
+                                   field<&R::VlanID>("vlan_id"),
+                                   field<&R::VlanLabel>("vlan_label"),
+                                   field<&R::Type>("type"),
+                                   field<&R::RAM>("ram"),
+                                   field<&R::Core>("core"),
+                                   field<&R::Cores>("cores"),
+                                   field<&R::DRBD>("drbd"),
+                                   field<&R::Distro>("distro"),
+                                   field<&R::Rescue>("rescue"),
+                                   field<&R::Managed>("managed"),
+                                   field<&R::ManagedName>("managed_name"),
+                                   field<&R::State>("state"),
+                                   field<&R::Notes>("notes"),
+                                   field<&R::Parent>("parent_name").storage("parent"),
+                                   field<&R::PrimaryIP>("primary_ip"),
+                                   field<&R::Product>("product"),
+                                   field<&R::IPs>("ips"),
+                                   field<&R::Disks>("partitions"),
+                                   field<&R::Tags>("tags"),
+                                   field<&R::Attributes>("attributes"),
+                                   field<&R::LiveUpgrade>("live_upgrade"),
+                                   field<&R::Hypervisor>("hypervisor"),
+                                   field<&R::Locked>("locked"),
+                                   field<&R::DataCenter>("datacenter"),
+                                   field<&R::Cabinet>("cabinet"),
+                                   field<&R::RackUnit>("rack_unit"),
+                                   field<&R::DateAdded>("created").storage("date_added"),
+                               });
+  return info;
+}
+
+const RecordInfo& ListVolumeGroupsResponse::fields() {
+  using R = ListVolumeGroupsResponse;
+  static const RecordInfo info("ListVolumeGroupsResponse",
+                               {
+                                   field<&R::ID>("id"),
+                                   field<&R::ServerID>("server_id"),
+                                   field<&R::VolumeGroup>("volume_group"),
+                                   field<&R::VGType>("type"),
+                                   field<&R::DiskTotal>("disk_total"),
+                                   field<&R::DiskFree>("disk_free"),
+                                   field<&R::MdaFree>("mda_free"),
+                                   field<&R::MdaCount>("mda_count"),
+                                   field<&R::DateUpdated>("date_updated"),
+                                   field<&R::AllowBackup>("allow_backup"),
+                               });
+  return info;
+}
+
+Result<GetServerResponse> Group::GetServer(const std::string& name) const {
+  auto body = session.Query("server/get_server.json", GetServerRequest{name});
+  if (!body) return body.error();
+  GenericResponse envelope;
+  if (Status s = decode(*body, envelope); !s) return s.error();
+  if (!envelope.Status) {
+    if (envelope.Message.find("Not Found") != std::string::npos) return ErrServerNotFound;
+    return refusalError(envelope.Message);
+  }
+  GetServerResponse server;
+  if (Status s = decode(envelope.Return, server); !s) return s.error();
+  return server;
+}
+
+Result<ServerPage> Group::ListServers(ListServersInput input) const {
+  if (input.SortDir.empty()) input.SortDir = "asc";
+  if (input.SortBy.empty()) input.SortBy = "name";
+  auto body = session.Query("server/list_servers.json", input);
+  if (!body) return body.error();
+  ListServersBaseResponse envelope;
+  (void)decode(*body, envelope);
+  ServerPage page;
+  (void)decode(envelope.Return.Data, page.Servers);
+  page.CurrentPage = envelope.Return.CurrentPage;
+  page.TotalPages = envelope.Return.TotalPages;
+  return page;
+}
+
+Result<std::vector<ListVolumeGroupsResponse>> Group::ListVolumeGroups(
+    const std::string& name) const {
+  auto body = session.Query("server/list_volume_groups.json", ListVolumeGroupsRequest{name});
+  if (!body) return body.error();
+  GenericResponse envelope;
+  (void)decode(*body, envelope);
+  std::vector<ListVolumeGroupsResponse> out;
+  (void)decode(envelope.Return, out);
+  return out;
+}
+
+std::string Group::changeState(long long clientId, const std::string& name,
+                               const std::string& state, const std::string& description) const {
+  const Context& context = session.context;
+  auto customer = GetSession(context, "api");
+  auto body =
+      customer->Query("server/change_state.json", ChangeStateRequest{clientId, name, state});
+  // A time-out or an unreachable network has been logged by Query already.
+  if (!body) return "";
+  GenericResponse envelope;
+  (void)decode(*body, envelope);
+  if (!envelope.Status) {
+    if (context.log) context.log->write("\033[31m> \033[0m" + envelope.Message + "\n");
+    return "";
+  }
+  ChangeStateResponse accepted;
+  (void)decode(envelope.Return, accepted);
+  if (accepted.JobID.empty()) return accepted.Password;
+
+  if (context.log)
+    context.log->write("\033[38;5;202m> \033[33m" + description + " server: \033[0m" + name + "\n");
+  // The operator needs the temporary password to log in to the rescue system.
+  if (!accepted.Password.empty() && context.out) {
+    context.out->write("\033[38;5;202m> \033[0mThe temporary password for " + name +
+                       " is: " + accepted.Password + "\n");
+  }
+  if (context.state) {
+    JobFollowers& followers = context.state->followers();
+    // The follower is not the operator's command: Ctrl-C leaves it alone, while the end of
+    // the program stops it (and aborts its request).
+    api::Client follower = *customer;
+    follower.context.interrupt = &followers.stopFlag();
+    followers.start(
+        [follower, jobId = accepted.JobID, interval = context.jobPollInterval, &followers] {
+          followJob(follower, jobId, "", interval,
+                    [&followers](std::chrono::milliseconds d) { return followers.sleepFor(d); });
+        });
+  }
+  return accepted.Password;
+}
+
+}  // namespace cvn::api::admin::server

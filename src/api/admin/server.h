@@ -1,0 +1,203 @@
+#pragma once
+// Admin API: servers, the paged server list, volume groups and state changes.
+#include <string>
+#include <vector>
+
+#include "api/client.h"
+#include "api/record.h"
+#include "util/result.h"
+
+namespace cvn::api::admin::server {
+
+// GetServer's answer when the API says the server does not exist (compare with ==).
+inline const Error ErrServerNotFound("Server not found");
+
+struct GetServerRequest {
+  std::string Server;  // server
+  static const RecordInfo& fields();
+};
+
+struct ListServersInput {
+  std::optional<std::string> ClientID;  // filters[client_id]
+  std::string SortDir;                  // filters[sort_dir]; "asc" when empty
+  std::string SortBy;                   // filters[sort_by]; "name" when empty
+  long long Page = 0;                   // filters[page_number]
+  long long PageSize = 0;               // filters[page_size]
+  std::optional<std::string> Parent;    // filters[parent]
+  static const RecordInfo& fields();
+};
+
+struct ListVolumeGroupsRequest {
+  std::string Server;  // server_name
+  static const RecordInfo& fields();
+};
+
+struct ChangeStateRequest {
+  long long ClientID = 0;  // client_id, always sent
+  std::string ServerName;  // name
+  std::string State;       // state
+  static const RecordInfo& fields();
+};
+
+struct ChangeStateResponse {
+  std::string JobID;
+  std::string Password;  // left out of JSON when empty
+  static const RecordInfo& fields();
+};
+
+struct ListServersReturn {
+  long long TotalItems = 0;
+  long long CurrentItems = 0;
+  long long CurrentPage = 0;
+  long long TotalPages = 0;
+  RawJson Data;
+  static const RecordInfo& fields();
+};
+
+// The paged envelope of the server list.
+struct ListServersBaseResponse {
+  std::string Message;
+  bool Status = false;
+  ListServersReturn Return;
+  static const RecordInfo& fields();
+};
+
+struct ListServersResponse {
+  std::string ID;
+  std::string Name;
+  std::string Label;
+  std::string PrimaryIP;
+  std::string Parent;       // JSON "parentname", stored as "parent_name"
+  std::string ParentLabel;  // JSON "parentlabel", stored as "parent_label"
+  std::string State;
+  std::string Type;
+  std::string DRBD;
+  std::string Arch;
+  std::string Core;
+  std::string Cores;
+  std::string Distribution;
+  std::string RAM;
+  List<std::string> Attributes;
+  std::string ProductName;
+  std::string ProductCode;
+  std::string ProductType;
+  static const RecordInfo& fields();
+};
+
+struct Attributes {
+  List<std::string> Tags;
+  static const RecordInfo& fields();
+};
+
+struct Product {
+  std::string ProductID;
+  std::string GroupID;
+  std::string Code;
+  std::string ProductType;
+  std::string Name;
+  server::Attributes Attributes;
+  static const RecordInfo& fields();
+};
+
+struct IP {
+  std::string ID;
+  std::string IPAddress;
+  std::string NetworkAddress;
+  std::string BroadcastAddress;
+  std::string Netmask;
+  std::string Gateway;
+  std::string IPType;
+  long long Family = 0;
+  std::string Prefix;
+  bool Primary = false;
+  std::string ReverseDNS;
+  static const RecordInfo& fields();
+};
+
+struct Disk {
+  std::string ID;
+  std::string Name;
+  std::string Device;
+  std::string Mountpoint;
+  std::string Size;
+  std::string FSType;
+  std::string DRBD;
+  std::string Type;
+  static const RecordInfo& fields();
+};
+
+struct GetServerResponse {
+  std::string ID;
+  std::string Name;
+  std::string Label;
+  long long ClientID = 0;
+  std::string ClientName;
+  std::string VlanID;
+  std::string VlanLabel;
+  std::string Type;
+  std::string RAM;
+  std::string Core;
+  std::string Cores;
+  std::string DRBD;
+  std::string Distro;
+  std::string Rescue;
+  std::string Managed;
+  std::string ManagedName;
+  std::string State;
+  std::string Notes;
+  std::string Parent;  // JSON "parent_name", stored as "parent"
+  std::string PrimaryIP;
+  server::Product Product;
+  List<IP> IPs;
+  List<Disk> Disks;  // "partitions"
+  List<std::string> Tags;
+  List<std::string> Attributes;
+  bool LiveUpgrade = false;
+  std::string Hypervisor;
+  std::string Locked;
+  std::string DataCenter;
+  std::string Cabinet;
+  std::string RackUnit;
+  std::string DateAdded;  // JSON "created", stored as "date_added"
+  static const RecordInfo& fields();
+};
+
+struct ListVolumeGroupsResponse {
+  std::string ID;
+  std::string ServerID;
+  std::string VolumeGroup;
+  std::string VGType;
+  std::string DiskTotal;
+  std::string DiskFree;
+  std::string MdaFree;
+  std::string MdaCount;
+  std::string DateUpdated;
+  std::string AllowBackup;
+  static const RecordInfo& fields();
+};
+
+// One page of the server list.
+struct ServerPage {
+  std::vector<ListServersResponse> Servers;
+  long long CurrentPage = 0;
+  long long TotalPages = 0;
+};
+
+struct Group {
+  api::Client session;
+
+  // An undecodable envelope or payload returns the decoder's error; a refusal whose message
+  // contains "Not Found" is ErrServerNotFound, any other an Error with the message.
+  Result<GetServerResponse> GetServer(const std::string& name) const;
+  // Status not examined; a missing or undecodable page is empty.
+  Result<ServerPage> ListServers(ListServersInput input) const;
+  Result<std::vector<ListVolumeGroupsResponse>> ListVolumeGroups(const std::string& name) const;
+  // Asks for a state change on a customer session and, when the API starts a job, prints the
+  // start line (console log), the temporary password if any (standard output) and follows
+  // the job in the background (context.state's followers). Returns the password; empty when
+  // there is none or the request failed or was refused (a refusal is logged).
+  std::string changeState(long long clientId, const std::string& name, const std::string& state,
+                          const std::string& description) const;
+};
+
+}  // namespace cvn::api::admin::server

@@ -1,0 +1,102 @@
+#include "api/customer/dns.h"
+
+#include "api/response.h"
+
+namespace cvn::api::customer::dns {
+
+const RecordInfo& ListDomainsInput::fields() {
+  static const RecordInfo info("ListDomainsInput",
+                               {field<&ListDomainsInput::ClientID>("ClientID").param("client_id")});
+  return info;
+}
+
+const RecordInfo& ListRecordsInput::fields() {
+  static const RecordInfo info(
+      "ListRecordsInput", {
+                              field<&ListRecordsInput::ClientID>("ClientID").param("client_id"),
+                              field<&ListRecordsInput::Domain>("Domain").param("domain"),
+                          });
+  return info;
+}
+
+const RecordInfo& ListTemplatesInput::fields() {
+  static const RecordInfo info(
+      "ListTemplatesInput", {field<&ListTemplatesInput::ClientID>("ClientID").param("client_id")});
+  return info;
+}
+
+const RecordInfo& ListDomainsResponse::fields() {
+  using R = ListDomainsResponse;
+  static const RecordInfo info("ListDomainsResponse", {
+                                                          field<&R::Name>("name"),
+                                                          field<&R::ClientID>("client_id"),
+                                                          field<&R::Pending>("pending"),
+                                                          field<&R::TemplateID>("template_id"),
+                                                      });
+  return info;
+}
+
+const RecordInfo& ListTemplatesResponse::fields() {
+  using R = ListTemplatesResponse;
+  static const RecordInfo info("ListTemplatesResponse",
+                               {
+                                   field<&R::ClientID>("client_id"),
+                                   field<&R::TemplateID>("template_id"),
+                                   field<&R::TemplateName>("template_name"),
+                                   field<&R::DomainCount>("domain_count"),
+                               });
+  return info;
+}
+
+const RecordInfo& Record::fields() {
+  using R = Record;
+  static const RecordInfo info("Record", {
+                                             field<&R::ID>("id"),
+                                             field<&R::Name>("name"),
+                                             field<&R::RType>("type"),
+                                             field<&R::Content>("content"),
+                                             field<&R::TTL>("ttl"),
+                                             field<&R::Priority>("prio"),
+                                             field<&R::ChangeDate>("change_date"),
+                                             field<&R::State>("state"),
+                                         });
+  return info;
+}
+
+Result<std::vector<ListDomainsResponse>> DNS::ListDomains(const std::string& clientId) const {
+  auto body = session.Query("dns/list_domains.json", ListDomainsInput{clientId});
+  if (!body) return body.error();
+  GenericResponse envelope;
+  (void)decode(*body, envelope);
+  if (!envelope.Status) return refusalPlain(envelope.Message);
+  ReturnBlock block;
+  (void)decode(envelope.Return, block);
+  std::vector<ListDomainsResponse> out;
+  (void)decode(block.Data, out);
+  return out;
+}
+
+Result<std::vector<Record>> DNS::ListRecords(const std::string& clientId,
+                                             const std::string& domain) const {
+  auto body = session.Query("dns/list_records.json", ListRecordsInput{clientId, domain});
+  if (!body) return body.error();
+  GenericResponse envelope;
+  (void)decode(*body, envelope);
+  if (!envelope.Status) return refusalPlain(envelope.Message);
+  std::vector<Record> out;
+  (void)decode(envelope.Return, out);
+  return out;
+}
+
+Result<std::vector<ListTemplatesResponse>> DNS::ListTemplates(const std::string& clientId) const {
+  auto body =
+      session.Query("dns/domain_templates/list_templates.json", ListTemplatesInput{clientId});
+  if (!body) return body.error();
+  GenericResponse envelope;
+  (void)decode(*body, envelope);
+  std::vector<ListTemplatesResponse> out;
+  (void)decode(envelope.Return, out);
+  return out;
+}
+
+}  // namespace cvn::api::customer::dns

@@ -1,0 +1,68 @@
+#pragma once
+// Customer API: a client's DNS zones, records and templates.
+#include <string>
+#include <vector>
+
+#include "api/client.h"
+#include "api/record.h"
+#include "util/result.h"
+
+namespace cvn::api::customer::dns {
+
+struct ListDomainsInput {
+  std::string ClientID;  // client_id
+  static const RecordInfo& fields();
+};
+
+struct ListRecordsInput {
+  std::string ClientID;  // client_id
+  std::string Domain;    // domain
+  static const RecordInfo& fields();
+};
+
+struct ListTemplatesInput {
+  std::string ClientID;  // client_id
+  static const RecordInfo& fields();
+};
+
+// A DNS zone.
+struct ListDomainsResponse {
+  std::string Name;
+  std::string ClientID;
+  std::string Pending;
+  std::string TemplateID;
+  static const RecordInfo& fields();
+};
+
+struct ListTemplatesResponse {
+  std::string ClientID;
+  std::string TemplateID;
+  std::string TemplateName;
+  std::string DomainCount;
+  static const RecordInfo& fields();
+};
+
+// A DNS record.
+struct Record {
+  std::string ID;
+  std::string Name;
+  std::string RType;  // "type"
+  std::string Content;
+  std::string TTL;
+  std::string Priority;  // "prio"
+  std::string ChangeDate;
+  std::string State;
+  static const RecordInfo& fields();
+};
+
+struct DNS {
+  api::Client session;
+  // A refusal (or an undecodable reply) is a plain error with the API's message as sent.
+  Result<std::vector<ListDomainsResponse>> ListDomains(const std::string& clientId) const;
+  Result<std::vector<Record>> ListRecords(const std::string& clientId,
+                                          const std::string& domain) const;
+  // Status not examined: an undecodable reply is an empty list.
+  Result<std::vector<ListTemplatesResponse>> ListTemplates(const std::string& clientId) const;
+};
+
+}  // namespace cvn::api::customer::dns

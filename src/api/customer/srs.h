@@ -1,0 +1,76 @@
+#pragma once
+// Customer API: the domain registry (a client's domains and whois).
+#include <string>
+#include <vector>
+
+#include "api/client.h"
+#include "api/record.h"
+#include "util/result.h"
+
+namespace cvn::api::customer::srs {
+
+struct ListDomainsInput {
+  std::string ClientID;  // client_id
+  std::string SortBy;    // filters[sort_by]
+  std::string SortDir;   // filters[sort_dir]
+  static const RecordInfo& fields();
+};
+
+struct WhoisInput {
+  std::string ClientID;  // client_id
+  std::string Domain;    // domain
+  static const RecordInfo& fields();
+};
+
+// A registered domain.
+struct ListDomainsResponse {
+  std::string ID;  // "domain_id"
+  std::string Domain;
+  std::string State;
+  std::string API;
+  std::string DateRegistered;
+  std::string DateModified;
+  std::string DateBilledUntil;
+  std::string DateCancelled;
+  std::string DateLocked;
+  static const RecordInfo& fields();
+};
+
+struct WhoisNameServer {
+  std::string FQDN;
+  std::string IP4Addr;
+  std::string IP6Addr;
+  static const RecordInfo& fields();
+};
+
+struct WhoisContact {
+  std::string Name;
+  std::string Email;
+  static const RecordInfo& fields();
+};
+
+struct WhoisResponse {
+  std::string Domain;  // "DomainName"
+  std::string State;   // "Status"
+  std::string Delegate;
+  std::string DateRegistered;   // "RegisteredDate"
+  std::string DateModified;     // "ModifiedDate"
+  std::string DateBilledUntil;  // "BilledUntil"
+  List<WhoisNameServer> Nameservers;
+  WhoisContact Registrant;  // "RegistrantContact"
+  WhoisContact Technical;   // "TechnicalContact"
+  WhoisContact Admin;       // "AdminContact"
+  static const RecordInfo& fields();
+};
+
+struct SRS {
+  api::Client session;
+  // Status not examined: an undecodable reply is an empty list.
+  Result<std::vector<ListDomainsResponse>> ListDomains(const std::string& clientId,
+                                                       const std::string& sortBy,
+                                                       const std::string& sortDir) const;
+  // A refusal (or an undecodable reply) is an Error with the API's message.
+  Result<WhoisResponse> Whois(const std::string& clientId, const std::string& domain) const;
+};
+
+}  // namespace cvn::api::customer::srs
