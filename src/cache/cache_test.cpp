@@ -1,0 +1,175 @@
+#include "cache/cache.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "cache/servers_store.h"
+#include "cache/test_support.h"
+
+namespace cvn::cache {
+namespace {
+
+using testing::CacheFixture;
+using testing::TempDir;
+
+Document entry(int id, const std::string& name, const std::string& parent = "") {
+  return Document{{"id", std::to_string(id)}, {"name", name}, {"parent_name", parent}};
+}
+
+int countRows(ServersStore& store, const std::string& prefix = "") {
+  auto rows = store.findDocs(prefix);
+  return rows ? static_cast<int>(rows->size()) : -1;
+}
+
+TEST(TableNames, DashesBecomeUnderscoresAndNothingElseChanges) {
+  struct Case {
+    std::string environment, name, want;
+  } cases[] = {
+      {"production", "servers", "production_servers"},
+      {"dev-2", "servers", "dev_2_servers"},
+      {"a-b", "client", "a_b_client"},
+      {"a_b", "client", "a_b_client"},
+      {"x\"; DROP TABLE y; --", "server", "x\"; DROP TABLE y; ___server"},
+      {"", "containers", "_containers"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dbHelper::getEnvTableName(c.environment, c.name), c.want) << c.environment;
+  }
+  EXPECT_EQ(quoteIdentifier("x\"; DROP TABLE y; --"), "\"x\"\"; DROP TABLE y; --\"");
+}
+
+class CacheFrame : public CacheFixture {};
+
+TEST_F(CacheFrame, InitializeCreatesEveryStoreTableForEveryEnvironment) {
+  std::vector<std::string> want = {
+      "production_client", "production_containers", "production_server", "production_servers",
+      "staging_client",    "staging_containers",    "staging_server",    "staging_servers"};
+  EXPECT_EQ(tables(), want);
+  EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(CacheFrame, FilesArePrivateAndLockFileStays) {
+  struct stat st {};
+  ASSERT_EQ(::stat(cache->getCacheDbPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(cache->databaseFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(cache->getCacheDbPath(), dir.path() + "/cache");
+  EXPECT_EQ(cache->lockPath(), dir.path() + "/cvn-console.db.lock");
+
+  cache->DeleteEnvironment("staging");
+  EXPECT_EQ(::stat(cache->lockPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST_F(CacheFrame, InitializeAgainAddsTablesAndKeepsRows) {
+  cache->servers().addDocs("production", {entry(1, "web1")}, true);
+  ASSERT_TRUE(cache->Initialize({"production", "staging", "dev-2"}).ok());
+  EXPECT_EQ(countRows(cache->servers()), 1);
+  auto all = tables();
+  EXPECT_NE(std::find(all.begin(), all.end(), "dev_2_servers"), all.end());
+}
+
+TEST_F(CacheFrame, DeleteEnvironmentDropsOnlyItsTables) {
+  cache->servers().addDocs("production", {entry(1, "web1")}, true);
+  cache->servers().addDocs("staging", {entry(2, "web2")}, true);
+  cache->DeleteEnvironment("staging");
+  std::vector<std::string> want = {"production_client", "production_containers",
+                                   "production_server", "production_servers"};
+  EXPECT_EQ(tables(), want);
+  EXPECT_EQ(countRows(cache->servers()), 1);
+}
+
+TEST_F(CacheFrame, FlushEmptiesLookupAndCurrentEnvironmentOnly) {
+  cache->servers().addDocs("production", {entry(1, "web1")}, true);
+  cache->servers().addDocs("staging", {entry(2, "web2")}, true);
+  cache->GetCache().ClientIDs["acme"] = "7";
+  cache->GetCache().VLANs = {"10"};
+  cache->GetCache().VLANNetworks["10"] = {"10.0.0.0/24"};
+
+  cache->Flush();
+  EXPECT_TRUE(cache->GetCache().ClientIDs.empty());
+  EXPECT_TRUE(cache->GetCache().VLANs.empty());
+  EXPECT_TRUE(cache->GetCache().VLANNetworks.empty());
+  EXPECT_EQ(countRows(cache->servers()), 0);
+  env.set("ENV", "staging");
+  EXPECT_EQ(countRows(cache->servers()), 1);
+}
+
+TEST_F(CacheFrame, EnvironmentsDifferingByDashAndUnderscoreShareTables) {
+  ASSERT_TRUE(cache->Initialize({"a-b", "a_b"}).ok());
+  cache->servers().addDocs("a-b", {entry(1, "web1")}, true);
+  env.set("ENV", "a_b");
+  EXPECT_EQ(countRows(cache->servers()), 1);
+}
+
+TEST_F(CacheFrame, HostileEnvironmentNameStaysOneTableName) {
+  const std::string hostile = "x\"; DROP TABLE production_servers; --";
+  cache->servers().addDocs("production", {entry(1, "web1")}, true);
+  auto before = tables();
+
+  ASSERT_TRUE(cache->Initialize({hostile}).ok());
+  EXPECT_EQ(log.str(), "");
+  env.set("ENV", hostile);
+  cache->servers().addDocs(hostile, {entry(5, "evil")}, true);
+  EXPECT_EQ(countRows(cache->servers()), 1);
+  cache->Flush();
+  cache->DeleteEnvironment(hostile);
+
+  EXPECT_EQ(tables(), before);
+  env.set("ENV", "production");
+  EXPECT_EQ(countRows(cache->servers()), 1);
+  EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(CacheFrame, TableCreationFailureIsLoggedPerStore) {
+  // "sqlite_" names are reserved by SQLite, so every store fails for this environment.
+  ASSERT_TRUE(cache->Initialize({"sqlite"}).ok());
+  for (const char* store : {"servers", "server", "client", "containers"}) {
+    EXPECT_NE(log.str().find(std::string("ERROR: Unable to create ") + store + " cache tables: "),
+              std::string::npos)
+        << store;
+  }
+}
+
+TEST(CacheWithoutLock, NothingIsStoredOrFound) {
+  TempDir dir;
+  util::MapEnvironment env(std::map<std::string, std::string>{{"ENV", "production"}});
+  output::StringSink log, out;
+  Cache cache(CacheOptions{dir.path() + "/missing", &env, &log, &out});
+  EXPECT_FALSE(cache.Initialize({"production"}).ok());
+  EXPECT_FALSE(cache.available());
+  cache.servers().addDocs("production", {entry(1, "web1")}, true);
+  EXPECT_FALSE(cache.servers().findDocs("").ok());
+  cache.Flush();
+  cache.DeleteEnvironment("production");
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(CacheLock, SerialisesTasksOfOneProcess) {
+  TempDir dir;
+  util::MapEnvironment env(std::map<std::string, std::string>{{"ENV", "production"}});
+  Cache cache(CacheOptions{dir.path(), &env, nullptr, nullptr});
+  ASSERT_TRUE(cache.Initialize({"production"}).ok());
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  auto task = [&] {
+    for (int i = 0; i < 20; ++i) {
+      auto db = cache.openDb();
+      ASSERT_TRUE(db.ok());
+      if (inside.fetch_add(1) != 0) overlapped = true;
+      std::this_thread::yield();
+      inside.fetch_sub(1);
+    }
+  };
+  std::thread a(task), b(task);
+  a.join();
+  b.join();
+  EXPECT_FALSE(overlapped);
+}
+
+}  // namespace
+}  // namespace cvn::cache

@@ -1,0 +1,30 @@
+#pragma once
+// `containers`: the cloud stacks of each server, unique by (server_id, name). The column
+// list is open: every field is kept.
+#include <string>
+#include <vector>
+
+#include "cache/db_helper.h"
+#include "cache/document.h"
+
+namespace cvn::cache {
+
+class ContainersStore final : public dbHelper, public dbInterface {
+ public:
+  static constexpr const char* kSuffix = "containers";
+
+  explicit ContainersStore(Cache& cache) : dbHelper(cache) {}
+
+  Status createTables(Database& db, const std::vector<std::string>& environments) override;
+  Status dropEnvironment(Database& db, const std::string& environment) override;
+
+  // Replaces the stacks of one server: its rows are removed first, so a stack gone from the
+  // API is gone from the cache; each stack is then inserted or replaced.
+  void addDocs(const std::string& serverId, const std::vector<Document>& docs);
+  // The stacks of a server name, in the order they were stored.
+  Result<std::vector<std::string>> getDocs(const std::string& serverName);
+  void Remove(const std::string& serverName);
+  void Flush();
+};
+
+}  // namespace cvn::cache

@@ -1,0 +1,65 @@
+#pragma once
+// What the four record stores share: table naming per environment, the copy of a stored
+// document into a record, and the interface the cache uses to create and drop their tables.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cache/sqlite.h"
+#include "util/result.h"
+
+namespace cvn::cache {
+
+class Cache;
+
+// Every store: create its table for each environment, drop one environment's table.
+class dbInterface {
+ public:
+  virtual ~dbInterface() = default;
+  virtual Status createTables(Database& db, const std::vector<std::string>& environments) = 0;
+  virtual Status dropEnvironment(Database& db, const std::string& environment) = 0;
+};
+
+class dbHelper {
+ public:
+  // Every "-" becomes "_"; nothing else changes (so "a-b" and "a_b" share tables). The result
+  // is a name, not SQL: statements always quote it with quoteIdentifier.
+  static std::string safeTableName(std::string_view text);
+  static std::string getEnvTableName(std::string_view environment, std::string_view name);
+
+ protected:
+  explicit dbHelper(Cache& cache) : cache_(cache) {}
+  // The table of the current environment (ENV at the moment of the call).
+  std::string getTableName(std::string_view name) const;
+  // getTableName, quoted for a statement.
+  std::string table(std::string_view name) const { return quoteIdentifier(getTableName(name)); }
+  static std::string envTable(std::string_view environment, std::string_view name) {
+    return quoteIdentifier(getEnvTableName(environment, name));
+  }
+  // The name of one of a table's indexes: the suffixes never end like a table name, so no
+  // environment's index can take another environment's table name.
+  static std::string indexName(std::string_view environment, std::string_view name,
+                               std::string_view index) {
+    return quoteIdentifier(getEnvTableName(environment, name) + "_idx_" + std::string(index));
+  }
+
+  // Opens the database and runs a query whose first column is a stored document; gives the
+  // stored texts in the query's order. Nothing is printed here.
+  Result<std::vector<std::string>> queryDocs(const std::string& sql,
+                                             const std::function<void(Statement&)>& bind);
+  // Opens the database and runs one statement. The statement's failure is returned; when the
+  // database cannot be opened the statement does nothing and Ok comes back.
+  Status execOne(const std::string& sql, const std::function<void(Statement&)>& bind = {});
+  // execOne with a failure logged as "ERROR: " + its text.
+  void execLogged(const std::string& sql, const std::function<void(Statement&)>& bind);
+
+  Cache& cache_;
+};
+
+// Parses a whole decimal integer (an optional minus sign and digits, nothing else).
+Result<int64_t> parseDecimal(std::string_view text);
+
+}  // namespace cvn::cache

@@ -1,0 +1,74 @@
+#pragma once
+// Shared by the cache tests: a temporary configuration directory with a Cache over it.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cache/cache.h"
+#include "output/sink.h"
+#include "util/env.h"
+
+namespace cvn::cache::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cvn-cache-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class CacheFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("ENV", "production");
+    cache = makeCache(dir.path());
+    ASSERT_TRUE(cache->Initialize(environments).ok());
+  }
+
+  std::unique_ptr<Cache> makeCache(const std::string& configDir) {
+    return std::make_unique<Cache>(CacheOptions{configDir, &env, &log, &out});
+  }
+
+  // The names of the tables in the database file, read directly.
+  std::vector<std::string> tables() const { return names("table"); }
+  std::vector<std::string> names(const std::string& type) const {
+    std::vector<std::string> found;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((dir.path() + "/cache/cache.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = ?1 ORDER BY name", -1,
+                         &stmt, nullptr);
+      sqlite3_bind_text(stmt, 1, type.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return found;
+  }
+
+  TempDir dir;
+  util::MapEnvironment env;
+  output::StringSink log;
+  output::StringSink out;
+  std::vector<std::string> environments{"production", "staging"};
+  std::unique_ptr<Cache> cache;
+};
+
+}  // namespace cvn::cache::testing
