@@ -69,6 +69,10 @@ std::vector<LoadCase> loadCases() {
        .content = "version: 1\nssh-key: ~/.ssh/id_test\n"
                   "environments:\n  production: {url: u, api-key: k}\n",
        .check = [](const Config& c) { EXPECT_EQ(c.SSHKey, "~/.ssh/id_test"); }},
+      {.name = "ssh key whose status cannot be read for another reason passes",
+       .content = "version: 1\nssh-key: ~/.ssh/id_test/inside\n"
+                  "environments:\n  production: {url: u, api-key: k}\n",
+       .check = [](const Config& c) { EXPECT_EQ(c.SSHKey, "~/.ssh/id_test/inside"); }},
       {.name = "missing file", .want = "$HELP", .kind = FileKind::Missing},
       {.name = "unreadable file",
        .want = "Error: read $CONFIG: is a directory\n",
