@@ -13,13 +13,15 @@ namespace {
 using testing::CacheFixture;
 using testing::TempDir;
 
-Document entry(int id, const std::string& name, const std::string& parent = "") {
-  return Document{{"id", std::to_string(id)}, {"name", name}, {"parent_name", parent}};
+ServersStore::Entry entry(int id, const std::string& name) {
+  ServersStore::Entry e;
+  e.ID = std::to_string(id);
+  e.Name = name;
+  return e;
 }
 
-int countRows(ServersStore& store, const std::string& prefix = "") {
-  auto rows = store.findDocs(prefix);
-  return rows ? static_cast<int>(rows->size()) : -1;
+int countRows(ServersStore& store) {
+  return static_cast<int>(store.Find("").size());
 }
 
 TEST(TableNames, DashesBecomeUnderscoresAndNothingElseChanges) {
@@ -65,7 +67,7 @@ TEST_F(CacheFrame, FilesArePrivateAndLockFileStays) {
 }
 
 TEST_F(CacheFrame, InitializeAgainAddsTablesAndKeepsRows) {
-  cache->servers().addDocs("production", {entry(1, "web1")}, true);
+  cache->servers().Add("production", {entry(1, "web1")});
   ASSERT_TRUE(cache->Initialize({"production", "staging", "dev-2"}).ok());
   EXPECT_EQ(countRows(cache->servers()), 1);
   auto all = tables();
@@ -73,8 +75,8 @@ TEST_F(CacheFrame, InitializeAgainAddsTablesAndKeepsRows) {
 }
 
 TEST_F(CacheFrame, DeleteEnvironmentDropsOnlyItsTables) {
-  cache->servers().addDocs("production", {entry(1, "web1")}, true);
-  cache->servers().addDocs("staging", {entry(2, "web2")}, true);
+  cache->servers().Add("production", {entry(1, "web1")});
+  cache->servers().Add("staging", {entry(2, "web2")});
   cache->DeleteEnvironment("staging");
   std::vector<std::string> want = {"production_client", "production_containers",
                                    "production_server", "production_servers"};
@@ -83,8 +85,8 @@ TEST_F(CacheFrame, DeleteEnvironmentDropsOnlyItsTables) {
 }
 
 TEST_F(CacheFrame, FlushEmptiesLookupAndCurrentEnvironmentOnly) {
-  cache->servers().addDocs("production", {entry(1, "web1")}, true);
-  cache->servers().addDocs("staging", {entry(2, "web2")}, true);
+  cache->servers().Add("production", {entry(1, "web1")});
+  cache->servers().Add("staging", {entry(2, "web2")});
   cache->GetCache().ClientIDs["acme"] = "7";
   cache->GetCache().VLANs = {"10"};
   cache->GetCache().VLANNetworks["10"] = {"10.0.0.0/24"};
@@ -100,20 +102,20 @@ TEST_F(CacheFrame, FlushEmptiesLookupAndCurrentEnvironmentOnly) {
 
 TEST_F(CacheFrame, EnvironmentsDifferingByDashAndUnderscoreShareTables) {
   ASSERT_TRUE(cache->Initialize({"a-b", "a_b"}).ok());
-  cache->servers().addDocs("a-b", {entry(1, "web1")}, true);
+  cache->servers().Add("a-b", {entry(1, "web1")});
   env.set("ENV", "a_b");
   EXPECT_EQ(countRows(cache->servers()), 1);
 }
 
 TEST_F(CacheFrame, HostileEnvironmentNameStaysOneTableName) {
   const std::string hostile = "x\"; DROP TABLE production_servers; --";
-  cache->servers().addDocs("production", {entry(1, "web1")}, true);
+  cache->servers().Add("production", {entry(1, "web1")});
   auto before = tables();
 
   ASSERT_TRUE(cache->Initialize({hostile}).ok());
   EXPECT_EQ(log.str(), "");
   env.set("ENV", hostile);
-  cache->servers().addDocs(hostile, {entry(5, "evil")}, true);
+  cache->servers().Add(hostile, {entry(5, "evil")});
   EXPECT_EQ(countRows(cache->servers()), 1);
   cache->Flush();
   cache->DeleteEnvironment(hostile);
@@ -141,8 +143,8 @@ TEST(CacheWithoutLock, NothingIsStoredOrFound) {
   Cache cache(CacheOptions{dir.path() + "/missing", &env, &log, &out});
   EXPECT_FALSE(cache.Initialize({"production"}).ok());
   EXPECT_FALSE(cache.available());
-  cache.servers().addDocs("production", {entry(1, "web1")}, true);
-  EXPECT_FALSE(cache.servers().findDocs("").ok());
+  cache.servers().Add("production", {entry(1, "web1")});
+  EXPECT_TRUE(cache.servers().Find("").empty());
   cache.Flush();
   cache.DeleteEnvironment("production");
   EXPECT_EQ(log.str(), "");

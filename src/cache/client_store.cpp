@@ -17,7 +17,8 @@ Status ClientStore::dropEnvironment(Database& db, const std::string& environment
   return db.exec("DROP TABLE IF EXISTS " + envTable(environment, kSuffix));
 }
 
-void ClientStore::addDoc(Document doc) {
+void ClientStore::Add(const Record& client) {
+  Document doc = document(client);
   auto id = parseDecimal(memberText(doc, "client_id"));
   if (!id) {
     if (cache_.available()) cache_.logLine("ERROR: client_id " + id.error().text());
@@ -28,9 +29,19 @@ void ClientStore::addDoc(Document doc) {
              [&](Statement& s) { s.bind(1, *id).bind(2, doc.dump()); });
 }
 
-Result<std::vector<std::string>> ClientStore::getDocs(int64_t clientId) {
-  return queryDocs("SELECT doc FROM " + table(kSuffix) + " WHERE client_id = ?1",
-                   [&](Statement& s) { s.bind(1, clientId); });
+std::optional<ClientStore::Record> ClientStore::Get(const std::string& clientId) {
+  auto id = parseDecimal(clientId);
+  if (!id) {
+    printError(id.error());
+    return std::nullopt;
+  }
+  auto rows = queryDocs("SELECT doc FROM " + table(kSuffix) + " WHERE client_id = ?1",
+                        [&](Statement& s) { s.bind(1, *id); });
+  if (!rows) {
+    printError(rows.error());
+    return std::nullopt;
+  }
+  return hydrateOne<Record>(*rows);
 }
 
 void ClientStore::Flush() {

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
 #include "cache/db_helper.h"
+
+#include "api/admin/client.h"
 #include "cache/document.h"
 
 namespace cvn::cache {
@@ -18,10 +21,13 @@ class ClientStore final : public dbHelper, public dbInterface {
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;
 
+  using Record = api::admin::client::GetClientResponse;
+
   // Inserts or replaces the record by client id; a failure is logged.
-  void addDoc(Document doc);
-  // The stored document of a client id given as decimal text.
-  Result<std::vector<std::string>> getDocs(int64_t clientId);
+  void Add(const Record& client);
+  // The record of a client id given as decimal text. An id that is not one, a failing query
+  // or a row that cannot be read prints "ERROR: " + the error on standard output.
+  std::optional<Record> Get(const std::string& clientId);
   void Flush();
 };
 

@@ -24,7 +24,7 @@ Status ContainersStore::dropEnvironment(Database& db, const std::string& environ
   return db.exec("DROP TABLE IF EXISTS " + envTable(environment, kSuffix));
 }
 
-void ContainersStore::addDocs(const std::string& serverId, const std::vector<Document>& docs) {
+void ContainersStore::Add(const std::string& serverId, const std::vector<Stack>& stacks) {
   auto db = cache_.openDb();
   if (!db) return;
   Database& d = db->database();
@@ -41,7 +41,8 @@ void ContainersStore::addDocs(const std::string& serverId, const std::vector<Doc
   (void)d.exec("BEGIN TRANSACTION");
   auto insert = d.prepare("INSERT OR REPLACE INTO " + t +
                           " (server_id, name, server_name, doc) VALUES (?1, ?2, ?3, ?4)");
-  for (const Document& doc : docs) {
+  for (const Stack& stack : stacks) {
+    Document doc = document(stack);
     if (!insert) {
       logged(insert.error());
       continue;
@@ -55,9 +56,12 @@ void ContainersStore::addDocs(const std::string& serverId, const std::vector<Doc
   (void)d.exec("COMMIT TRANSACTION");
 }
 
-Result<std::vector<std::string>> ContainersStore::getDocs(const std::string& serverName) {
-  return queryDocs("SELECT doc FROM " + table(kSuffix) + " WHERE server_name = ?1 ORDER BY rowid",
-                   [&](Statement& s) { s.bind(1, serverName); });
+std::vector<ContainersStore::Stack> ContainersStore::Get(const std::string& serverName) {
+  auto rows =
+      queryDocs("SELECT doc FROM " + table(kSuffix) + " WHERE server_name = ?1 ORDER BY rowid",
+                [&](Statement& s) { s.bind(1, serverName); });
+  if (!rows) return {};
+  return hydrateResponse<Stack>(*rows);
 }
 
 void ContainersStore::Remove(const std::string& serverName) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "api/customer/cloud.h"
 #include "cache/db_helper.h"
 #include "cache/document.h"
 
@@ -18,11 +19,13 @@ class ContainersStore final : public dbHelper, public dbInterface {
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;
 
+  using Stack = api::customer::cloud::ListAllResponse;
+
   // Replaces the stacks of one server: its rows are removed first, so a stack gone from the
   // API is gone from the cache; each stack is then inserted or replaced.
-  void addDocs(const std::string& serverId, const std::vector<Document>& docs);
+  void Add(const std::string& serverId, const std::vector<Stack>& stacks);
   // The stacks of a server name, in the order they were stored.
-  Result<std::vector<std::string>> getDocs(const std::string& serverName);
+  std::vector<Stack> Get(const std::string& serverName);
   void Remove(const std::string& serverName);
   void Flush();
 };

@@ -25,7 +25,7 @@ std::string dbHelper::getTableName(std::string_view name) const {
 Result<std::vector<std::string>> dbHelper::queryDocs(const std::string& sql,
                                                      const std::function<void(Statement&)>& bind) {
   auto db = cache_.openDb();
-  if (!db) return db.error();
+  if (!db) return std::vector<std::string>{};
   auto stmt = db->database().prepare(sql);
   if (!stmt) return stmt.error();
   if (bind) bind(*stmt);
@@ -50,6 +50,10 @@ Status dbHelper::execOne(const std::string& sql, const std::function<void(Statem
 
 void dbHelper::execLogged(const std::string& sql, const std::function<void(Statement&)>& bind) {
   if (Status s = execOne(sql, bind); !s) cache_.logLine("ERROR: " + s.error().text());
+}
+
+void dbHelper::printError(const Error& error) const {
+  cache_.printLine("ERROR: " + error.text());
 }
 
 Result<int64_t> parseDecimal(std::string_view text) {

@@ -4,10 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "api/record.h"
+#include "cache/document.h"
 #include "cache/sqlite.h"
 #include "util/result.h"
 
@@ -47,7 +50,8 @@ class dbHelper {
   }
 
   // Opens the database and runs a query whose first column is a stored document; gives the
-  // stored texts in the query's order. Nothing is printed here.
+  // stored texts in the query's order. A database that cannot be opened gives no rows; a
+  // failing query its error. Nothing is printed here.
   Result<std::vector<std::string>> queryDocs(const std::string& sql,
                                              const std::function<void(Statement&)>& bind);
   // Opens the database and runs one statement. The statement's failure is returned; when the
@@ -55,6 +59,50 @@ class dbHelper {
   Status execOne(const std::string& sql, const std::function<void(Statement&)>& bind = {});
   // execOne with a failure logged as "ERROR: " + its text.
   void execLogged(const std::string& sql, const std::function<void(Statement&)>& bind);
+
+  // A stored document read back into a record, sharing nothing with the database's buffers.
+  template <typename R>
+  static Status deepCopy(const std::string& stored, R& out) {
+    auto doc = nlohmann::json::parse(stored, nullptr, false);
+    if (doc.is_discarded()) return Error("stored record is not valid JSON");
+    return api::fromJson(doc, out, api::Keys::Storage);
+  }
+  // The rows as records, in order. A row that cannot be copied prints "ERROR: " + the error
+  // on standard output and ends the list.
+  template <typename R>
+  std::vector<R> hydrateResponse(const std::vector<std::string>& rows) const {
+    std::vector<R> out;
+    for (const std::string& row : rows) {
+      R record;
+      if (Status s = deepCopy(row, record); !s) {
+        printError(s.error());
+        break;
+      }
+      out.push_back(std::move(record));
+    }
+    return out;
+  }
+  // The last of the rows as a record; nothing when there is none or a row cannot be copied.
+  template <typename R>
+  std::optional<R> hydrateOne(const std::vector<std::string>& rows) const {
+    std::optional<R> found;
+    for (const std::string& row : rows) {
+      R record;
+      if (Status s = deepCopy(row, record); !s) {
+        printError(s.error());
+        return std::nullopt;
+      }
+      found = std::move(record);
+    }
+    return found;
+  }
+  // "ERROR: " + the error's text on standard output.
+  void printError(const Error& error) const;
+  // A record as a document under its storage keys.
+  template <typename R>
+  static Document document(const R& record) {
+    return api::toJson(record, api::Keys::Storage);
+  }
 
   Cache& cache_;
 };

@@ -21,7 +21,8 @@ Status ServerStore::dropEnvironment(Database& db, const std::string& environment
   return db.exec("DROP TABLE IF EXISTS " + envTable(environment, kSuffix));
 }
 
-void ServerStore::addDoc(Document doc) {
+void ServerStore::Add(const Record& server) {
+  Document doc = document(server);
   if (doc.is_object()) {
     auto product = doc.find("product");
     if (product != doc.end())
@@ -38,9 +39,11 @@ void ServerStore::addDoc(Document doc) {
       [&](Statement& s) { s.bind(1, *id).bind(2, memberText(doc, "name")).bind(3, doc.dump()); });
 }
 
-Result<std::vector<std::string>> ServerStore::getDocs(const std::string& name) {
-  return queryDocs("SELECT doc FROM " + table(kSuffix) + " WHERE name = ?1 ORDER BY id",
-                   [&](Statement& s) { s.bind(1, name); });
+std::optional<ServerStore::Record> ServerStore::Get(const std::string& name) {
+  auto rows = queryDocs("SELECT doc FROM " + table(kSuffix) + " WHERE name = ?1 ORDER BY id",
+                        [&](Statement& s) { s.bind(1, name); });
+  if (!rows) return std::nullopt;
+  return hydrateOne<Record>(*rows);
 }
 
 void ServerStore::Remove(const std::string& name) {

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
 #include "cache/db_helper.h"
+
+#include "api/admin/server.h"
 #include "cache/document.h"
 
 namespace cvn::cache {
@@ -18,10 +21,12 @@ class ServerStore final : public dbHelper, public dbInterface {
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;
 
+  using Record = api::admin::server::GetServerResponse;
+
   // Inserts or replaces the record by id; a failure is logged.
-  void addDoc(Document doc);
-  // The stored documents of one name, in id order.
-  Result<std::vector<std::string>> getDocs(const std::string& name);
+  void Add(const Record& server);
+  // The record of that name (the last one, should several share it).
+  std::optional<Record> Get(const std::string& name);
   void Remove(const std::string& name);
   void Flush();
 };

@@ -106,21 +106,38 @@ void ServersStore::addDocs(const std::string& environment, std::vector<Document>
   (void)d.exec("COMMIT TRANSACTION");
 }
 
-Result<std::vector<std::string>> ServersStore::getDocs(const std::string& name) {
-  return queryDocs("SELECT doc FROM " + table(kSuffix) + " WHERE name = ?1 ORDER BY id",
-                   [&](Statement& s) { s.bind(1, name); });
+void ServersStore::Add(const std::string& environment, const std::vector<Entry>& list,
+                       bool removeExpired) {
+  std::vector<Document> docs;
+  docs.reserve(list.size());
+  for (const Entry& entry : list) docs.push_back(document(entry));
+  addDocs(environment, std::move(docs), removeExpired);
 }
 
-Result<std::vector<std::string>> ServersStore::findDocs(const std::string& prefix) {
+Result<std::vector<std::string>> ServersStore::select(const std::string& condition,
+                                                      const std::string& value,
+                                                      const std::string& order) {
   return queryDocs(
-      "SELECT doc FROM " + table(kSuffix) + " WHERE name LIKE ?1 ESCAPE '\\' ORDER BY id",
-      [&](Statement& s) { s.bind(1, prefix + "%"); });
+      "SELECT doc FROM " + table(kSuffix) + " WHERE " + condition + " ORDER BY " + order,
+      [&](Statement& s) { s.bind(1, value); });
 }
 
-Result<std::vector<std::string>> ServersStore::findByParentDocs(const std::string& parent) {
-  return queryDocs(
-      "SELECT doc FROM " + table(kSuffix) + " WHERE parent_name = ?1 ORDER BY name ASC",
-      [&](Statement& s) { s.bind(1, parent); });
+std::optional<ServersStore::Entry> ServersStore::Get(const std::string& name) {
+  auto rows = select("name = ?1", name, "id");
+  if (!rows) return std::nullopt;
+  return hydrateOne<Entry>(*rows);
+}
+
+std::vector<ServersStore::Entry> ServersStore::Find(const std::string& prefix) {
+  auto rows = select("name LIKE ?1 ESCAPE '\\'", prefix + "%", "id");
+  if (!rows) return {};
+  return hydrateResponse<Entry>(*rows);
+}
+
+std::vector<ServersStore::Entry> ServersStore::FindByParent(const std::string& parent) {
+  auto rows = select("parent_name = ?1", parent, "name ASC");
+  if (!rows) return {};
+  return hydrateResponse<Entry>(*rows);
 }
 
 void ServersStore::Flush() {

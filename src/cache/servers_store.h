@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/admin/server.h"
 #include "cache/db_helper.h"
 #include "cache/document.h"
 
@@ -20,18 +21,26 @@ class ServersStore final : public dbHelper, public dbInterface {
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;
 
+  using Entry = api::admin::server::ListServersResponse;
+
   // Stores the whole list into the environment's table in one transaction: every entry is
   // inserted or replaced by id; with `removeExpired`, rows whose id is not in the list then
-  // leave the table (an empty list removes nothing).
-  void addDocs(const std::string& environment, std::vector<Document> docs, bool removeExpired);
-  // The stored documents of one name (names are not keys), in id order.
-  Result<std::vector<std::string>> getDocs(const std::string& name);
+  // leave the table (a list without a decimal id removes nothing).
+  void Add(const std::string& environment, const std::vector<Entry>& list,
+           bool removeExpired = true);
+  // The entry of that name (the last one, should several share it).
+  std::optional<Entry> Get(const std::string& name);
   // Names beginning with `prefix`, without regard to ASCII letter case; "%" and "_" are
   // wildcards and a backslash takes the next character literally. Ordered by id.
-  Result<std::vector<std::string>> findDocs(const std::string& prefix);
+  std::vector<Entry> Find(const std::string& prefix);
   // Children of a hypervisor, ordered by name.
-  Result<std::vector<std::string>> findByParentDocs(const std::string& parent);
+  std::vector<Entry> FindByParent(const std::string& parent);
   void Flush();
+
+ private:
+  void addDocs(const std::string& environment, std::vector<Document> docs, bool removeExpired);
+  Result<std::vector<std::string>> select(const std::string& condition, const std::string& value,
+                                          const std::string& order);
 };
 
 }  // namespace cvn::cache
