@@ -1,7 +1,10 @@
 // cvn-sandbox: options, start-up and clean shutdown.
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +70,24 @@ bool knownValueOption(const std::string& arg) {
       "--data",           "--servers",   "--latency-ms", "--rate-limit",        "--fail-path",
       "--malformed-path", "--hang-path", "--fail-page"};
   return names.count(arg) > 0;
+}
+
+// The packaged server library listens with a backlog of 5, which drops connections when a
+// client opens several at once (the cache priming fetches eight pages in parallel). Listening
+// again on the same socket only changes the backlog.
+void widenBacklog(int port) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    int listening = 0;
+    socklen_t len = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
+    sockaddr_storage addr{};
+    socklen_t addrLen = sizeof addr;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &addrLen) != 0) continue;
+    int bound = addr.ss_family == AF_INET
+                    ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
+                    : ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+    if (bound == port) ::listen(fd, 256);
+  }
 }
 
 }  // namespace
@@ -207,6 +228,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cvn-sandbox: cannot bind %s:%d\n", options.bind.c_str(), port);
     return 1;
   }
+  widenBacklog(port);
   std::string host =
       options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
   std::printf("http://%s:%d\n", host.c_str(), port);
