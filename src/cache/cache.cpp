@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "api/admin/client.h"
 #include "cache/client_store.h"
 #include "cache/containers_store.h"
 #include "cache/primer.h"
@@ -138,6 +139,24 @@ void Cache::DeleteEnvironment(const std::string& name) {
     }
   }
   (void)db->database().exec("COMMIT TRANSACTION");
+}
+
+void Cache::Prime(const std::string& environment, util::WaitCounter& wait) {
+  primer_->Prime(environment, wait);
+}
+
+void Cache::CachePrime(const std::string& name) {
+  if (lookup_.ClientIDs.count(name)) return;
+  api::Context context = options_.api;
+  context.env = options_.env;
+  auto session = api::GetSession(context, "admin");
+  api::admin::client::ListClientsInput input;
+  input.Name = name;
+  auto clients = api::admin::client::New(*session).ListClients(input);
+  if (!clients) return;
+  for (const auto& client : *clients) {
+    if (client.Name == name) lookup_.ClientIDs[name] = client.ClientID;
+  }
 }
 
 void Cache::ClearCache() {

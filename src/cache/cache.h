@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "api/client.h"
 #include "cache/db_helper.h"
 #include "cache/lock.h"
 #include "cache/sqlite.h"
 #include "output/sink.h"
 #include "util/env.h"
 #include "util/result.h"
+#include "util/wait_counter.h"
 
 namespace cvn::cache {
 
@@ -62,6 +64,10 @@ struct CacheOptions {
   util::Environment* env = &util::processEnvironment();
   output::Sink* log = nullptr;  // the console log: store and priming failures
   output::Sink* out = nullptr;  // standard output: failures while reading records
+  // How API sessions are made for priming: the configuration (URL and key by environment
+  // name), the back-off state and the console log. Its `env` is not used: a pass names its
+  // environment itself.
+  api::Context api;
 };
 
 class Cache {
@@ -88,6 +94,12 @@ class Cache {
   void ClearCache();
   LookupCache& GetCache() { return lookup_; }
 
+  // Starts priming the server list of `environment` (see Primer::Prime).
+  void Prime(const std::string& environment, util::WaitCounter& wait);
+  // Makes sure ClientIDs knows `name` when the API (of the current environment) has a client
+  // of exactly that name; the last of several wins. A failed request adds nothing.
+  void CachePrime(const std::string& name);
+
   // Takes the lock and opens the database (creating the directory, mode 700, and the file,
   // mode 600, when missing).
   Result<Db> openDb();
@@ -100,6 +112,7 @@ class Cache {
   // The current environment: ENV at the moment of the call.
   std::string currentEnvironment() const { return options_.env->get("ENV"); }
   util::Environment& environment() const { return *options_.env; }
+  const api::Context& apiContext() const { return options_.api; }
 
   ServersStore& servers() { return *servers_; }
   ServerStore& svr() { return *svr_; }

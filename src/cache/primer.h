@@ -1,14 +1,88 @@
 #pragma once
+// Priming: the server list fetched page by page from the admin API in the background and
+// stored whole in the `servers` table of the environment the pass was started for. One pass
+// runs at a time; PrimeWait counts it so that the program's end can wait for it.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "api/admin/server.h"
+#include "api/client.h"
+#include "util/interrupt.h"
+#include "util/result.h"
+#include "util/wait_counter.h"
 
 namespace cvn::cache {
+
 class Cache;
+
+// What a finished pass did (for tests and benchmarks).
+struct PassReport {
+  std::string environment;
+  long long totalPages = 0;     // as page 1 reported it
+  int requests = 0;             // page requests made
+  int failedPages = 0;          // page requests that failed
+  int stores = 0;               // stores of the list (0 or 1)
+  size_t stored = 0;            // entries handed to the store
+  bool removedExpired = false;  // whether rows missing from the list were removed
+};
+
 class Primer {
  public:
+  static constexpr int kPageSize = 250;
+  static constexpr int kMaxInFlight = 8;
+
   explicit Primer(Cache& cache) : cache_(cache) {}
-  void Shutdown() {}
+  ~Primer() { Shutdown(); }
+  Primer(const Primer&) = delete;
+  Primer& operator=(const Primer&) = delete;
+
+  // Waits until `wait` is zero (a running pass has ended), raises it and starts a pass for
+  // `environment` in the background; the pass lowers it when its list is stored (or page 1
+  // failed). Every page request of the pass goes to that environment's admin API.
+  void Prime(const std::string& environment, util::WaitCounter& wait);
+  // Waits for a running pass to end and joins it.
+  void Wait();
+  // Abandons a running pass (requests in flight stop, nothing more is stored) and joins it.
+  void Shutdown();
+
+  PassReport lastPass() const;
 
  private:
+  using Entry = api::admin::server::ListServersResponse;
+
+  // Pages of entries from the fetchers to the collector.
+  class PageQueue {
+   public:
+    void send(std::vector<Entry> page);
+    void close();
+    std::optional<std::vector<Entry>> receive();
+
+   private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::vector<Entry>> pages_;
+    bool closed_ = false;
+  };
+
+  void backgroundPrimeServers(const std::string& environment, const api::Client& session,
+                              util::WaitCounter& wait);
+  Result<api::admin::server::ServerPage> listServers(const api::Client& session, int size, int page,
+                                                     PassReport& report);
+  void logLine(const std::string& text) const;
+
   Cache& cache_;
+  std::mutex threadMu_;  // guards thread_
+  std::thread thread_;
+  util::InterruptFlag stop_;
+  mutable std::mutex reportMu_;
+  PassReport last_;
 };
+
 }  // namespace cvn::cache

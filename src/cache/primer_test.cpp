@@ -1,0 +1,415 @@
+#include "cache/primer.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "api/test_server.h"
+#include "cache/cache.h"
+#include "cache/rescue.h"
+#include "cache/server_store.h"
+#include "cache/servers_store.h"
+#include "cache/test_support.h"
+
+namespace cvn::cache {
+namespace {
+
+constexpr const char* kListPath = "/Admin/1.0/server/list_servers.json";
+constexpr const char* kClientsPath = "/Admin/1.0/account/client/list_clients.json";
+
+int queryInt(const httplib::Request& req, const std::string& name) {
+  return req.has_param(name) ? std::stoi(req.get_param_value(name)) : 0;
+}
+
+// The paged server list of `count` servers (ids from `firstId`, names "srv<id>"); the pages
+// in `rateLimited` answer with the API's rate-limit refusal every time; the server whose id
+// is `badIdAt` gets an id that is no number.
+api::testing::TestServer::Handler serversHandler(int count, int firstId = 1,
+                                                 std::set<int> rateLimited = {},
+                                                 std::string badIdAt = "") {
+  return [=](const httplib::Request& req, httplib::Response& res) {
+    int page = queryInt(req, "filters[page_number]");
+    int size = queryInt(req, "filters[page_size]");
+    if (rateLimited.count(page)) {
+      res.status = 503;
+      res.set_content(std::string(api::kRateLimitMessage), "text/plain");
+      return;
+    }
+    int pages = size > 0 ? (count + size - 1) / size : 0;
+    nlohmann::json data = nlohmann::json::array();
+    for (int i = (page - 1) * size; i < std::min(count, page * size); ++i) {
+      std::string id = std::to_string(firstId + i);
+      if (id == badIdAt) id = "not-a-number";
+      data.push_back({{"id", id},
+                      {"name", "srv" + std::to_string(firstId + i)},
+                      {"parentname", "hv" + std::to_string(i % 7)},
+                      {"drbd", "1"}});
+    }
+    nlohmann::json body = {{"msg", ""},
+                           {"status", true},
+                           {"return",
+                            {{"total_items", count},
+                             {"current_items", data.size()},
+                             {"current_page", page},
+                             {"total_pages", pages},
+                             {"data", data}}}};
+    res.set_content(body.dump(), "application/json");
+  };
+}
+
+void serveServers(api::testing::TestServer& server, int count, int firstId = 1,
+                  std::set<int> rateLimited = {}, std::string badIdAt = "") {
+  server.on(kListPath, serversHandler(count, firstId, std::move(rateLimited), std::move(badIdAt)));
+}
+
+// Holds every request of a handler until opened (at the latest when the gate goes).
+class Gate {
+ public:
+  Gate() : future_(promise_.get_future().share()) {}
+  ~Gate() { open(); }
+  void open() {
+    if (!opened_.exchange(true)) promise_.set_value();
+  }
+  api::testing::TestServer::Handler around(api::testing::TestServer::Handler inner) {
+    return [future = future_, inner](const httplib::Request& req, httplib::Response& res) {
+      future.wait();
+      inner(req, res);
+    };
+  }
+
+ private:
+  std::promise<void> promise_;
+  std::shared_future<void> future_;
+  std::atomic<bool> opened_{false};
+};
+
+std::vector<ServersStore::Entry> entries(int count, int firstId) {
+  std::vector<ServersStore::Entry> list;
+  for (int i = 0; i < count; ++i) {
+    ServersStore::Entry e;
+    e.ID = std::to_string(firstId + i);
+    e.Name = "old" + e.ID;
+    list.push_back(e);
+  }
+  return list;
+}
+
+std::set<std::string> storedIds(Cache& cache) {
+  std::set<std::string> ids;
+  for (const auto& e : cache.servers().Find("")) ids.insert(e.ID);
+  return ids;
+}
+
+std::set<std::string> idRange(int first, int last) {
+  std::set<std::string> ids;
+  for (int i = first; i <= last; ++i) ids.insert(std::to_string(i));
+  return ids;
+}
+
+int pageRequests(const api::testing::TestServer& server, int page) {
+  int n = 0;
+  std::string needle = "filters%5Bpage_number%5D=" + std::to_string(page) + "&";
+  for (const std::string& target : server.requests()) {
+    if (target.rfind(kListPath, 0) == 0 && target.find(needle) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+class Priming : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    api.config.Environments["other"] = {"http://127.0.0.1:1", "OTHER"};
+    cache = makeCache();
+    ASSERT_TRUE(cache->Initialize({"test", "other"}).ok());
+  }
+  void TearDown() override { cache.reset(); }
+
+  std::unique_ptr<Cache> makeCache(output::Sink* logSink = nullptr) {
+    CacheOptions options{dir.path(), &api.env, logSink ? logSink : &api.log, &api.out};
+    options.api = api.context;
+    return std::make_unique<Cache>(options);
+  }
+
+  void primeAndWait(Cache& c, const std::string& environment = "test") {
+    c.Prime(environment, primeWait);
+    primeWait.wait();
+  }
+
+  api::testing::ApiFixture api;
+  testing::TempDir dir;
+  util::WaitCounter primeWait;
+  std::unique_ptr<Cache> cache;
+};
+
+TEST_F(Priming, StoresEveryPageInOneStore) {
+  cache->servers().Add("test", entries(3, 5000));  // stale rows: gone after the pass
+  serveServers(api.server, 1001);
+  primeAndWait(*cache);
+
+  PassReport pass = cache->primer().lastPass();
+  EXPECT_EQ(pass.totalPages, 5);
+  EXPECT_EQ(pass.requests, 5);
+  EXPECT_EQ(pass.stores, 1);
+  EXPECT_EQ(pass.stored, 1001u);
+  EXPECT_TRUE(pass.removedExpired);
+  EXPECT_EQ(api.server.requests().size(), 5u);
+  for (int page = 1; page <= 5; ++page) EXPECT_EQ(pageRequests(api.server, page), 1) << page;
+  // Page 1 goes first, alone: the fetchers start after it came back.
+  EXPECT_NE(api.server.requests().front().find("filters%5Bpage_number%5D=1&"), std::string::npos);
+  EXPECT_EQ(storedIds(*cache), idRange(1, 1001));
+  EXPECT_EQ(api.log.str(), "");
+  EXPECT_EQ(primeWait.count(), 0);
+}
+
+TEST_F(Priming, OnePageMakesOneRequest) {
+  for (int count : {0, 1, 250}) {
+    SCOPED_TRACE(count);
+    api.server.clearRequests();
+    serveServers(api.server, count);
+    primeAndWait(*cache);
+    EXPECT_EQ(api.server.requests().size(), 1u);
+    EXPECT_EQ(cache->primer().lastPass().stored, static_cast<size_t>(count));
+    EXPECT_EQ(storedIds(*cache).size(), static_cast<size_t>(count));
+  }
+}
+
+TEST_F(Priming, FailedLaterPageStoresTheRestAndRemovesNothing) {
+  // Rows 1..1001 from an earlier pass, plus one that has since left the API.
+  cache->servers().Add("test", entries(1001, 1));
+  cache->servers().Add("test", entries(1, 7000), false);
+  serveServers(api.server, 1001, 1, {3});
+  primeAndWait(*cache);
+
+  PassReport pass = cache->primer().lastPass();
+  EXPECT_EQ(pass.failedPages, 1);
+  EXPECT_EQ(pass.stored, 751u);
+  EXPECT_FALSE(pass.removedExpired);
+  std::set<std::string> want = idRange(1, 1001);
+  want.insert("7000");
+  EXPECT_EQ(storedIds(*cache), want);
+  // The fetched pages were stored (renamed), the failed page's rows are left as they were.
+  EXPECT_TRUE(cache->servers().Get("srv1").has_value());
+  EXPECT_TRUE(cache->servers().Get("old501").has_value());
+  EXPECT_EQ(api.log.str(),
+            "Unable to prime cache:  API rate limit exceeded\n"
+            "Unable to fetch chunk:  API rate limit exceeded\n");
+}
+
+TEST_F(Priming, FailedFirstPageStoresNothing) {
+  cache->servers().Add("test", entries(2, 1));
+  serveServers(api.server, 600, 1, {1});
+  primeAndWait(*cache);
+  PassReport pass = cache->primer().lastPass();
+  EXPECT_EQ(pass.requests, 1);
+  EXPECT_EQ(pass.stores, 0);
+  EXPECT_EQ(storedIds(*cache), idRange(1, 2));
+  EXPECT_EQ(api.log.str(),
+            "Unable to prime cache:  API rate limit exceeded\n"
+            "Unable to prime cache:  API rate limit exceeded\n");
+}
+
+TEST_F(Priming, PassKeepsTheEnvironmentItStartedFor) {
+  Gate gate;
+  api.server.on(kListPath, gate.around(serversHandler(300)));
+  cache->Prime("test", primeWait);
+  // The operator switches (and the configuration changes) while page 1 is on its way.
+  api.env.set("ENV", "other");
+  api.config.Environments["test"].URL = "http://127.0.0.1:1";
+  gate.open();
+  primeWait.wait();
+
+  EXPECT_EQ(cache->primer().lastPass().environment, "test");
+  EXPECT_TRUE(storedIds(*cache).empty());  // ENV is "other" now
+  api.env.set("ENV", "test");
+  EXPECT_EQ(storedIds(*cache).size(), 300u);
+}
+
+TEST_F(Priming, ANewPassWaitsForTheRunningOne) {
+  Gate gate;
+  api.server.on(kListPath, gate.around(serversHandler(10)));
+  cache->Prime("test", primeWait);
+  std::thread second([&] { cache->Prime("other", primeWait); });
+  gate.open();
+  second.join();
+  primeWait.wait();
+  cache->primer().Wait();
+  EXPECT_EQ(cache->primer().lastPass().environment, "other");
+  EXPECT_EQ(storedIds(*cache).size(), 10u);
+}
+
+TEST_F(Priming, ShutdownAbandonsARunningPass) {
+  cache->servers().Add("test", entries(2, 1));
+  api.server.hang(kListPath);
+  cache->Prime("test", primeWait);
+  cache->primer().Shutdown();
+  EXPECT_EQ(primeWait.count(), 0);
+  EXPECT_EQ(cache->primer().lastPass().stores, 0);
+  EXPECT_EQ(storedIds(*cache), idRange(1, 2));
+  api.server.release();
+}
+
+// --- several processes -----------------------------------------------------------------
+
+// Runs `body` in a child process; its result is the exit status.
+pid_t forkChild(const std::function<bool()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body() ? 0 : 1);
+  return pid;
+}
+
+int exitStatus(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string integrityCheck(const std::string& file) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+    result.clear();
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      result += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+TEST_F(Priming, TwoProcessesPrimingOneDirectoryBothFinish) {
+  serveServers(api.server, 1001);
+  auto child = [&](int salt) {
+    return [&, salt] {
+      output::StringSink log;
+      auto own = makeCache(&log);
+      if (!own->Initialize({"test", "other"})) return false;
+      util::WaitCounter wait;
+      for (int i = 0; i < 3; ++i) {
+        own->Prime("test", wait);
+        wait.wait();
+        ServerStore::Record r;
+        r.ID = std::to_string(salt * 100 + i);
+        r.Name = "svr" + r.ID;
+        own->svr().Add(r);
+      }
+      own.reset();
+      return log.str().empty();
+    };
+  };
+  pid_t a = forkChild(child(1));
+  pid_t b = forkChild(child(2));
+  EXPECT_EQ(exitStatus(a), 0);
+  EXPECT_EQ(exitStatus(b), 0);
+  EXPECT_EQ(integrityCheck(cache->databaseFile()), "ok");
+  EXPECT_EQ(storedIds(*cache), idRange(1, 1001));
+  for (const char* name : {"svr100", "svr102", "svr200", "svr202"}) {
+    EXPECT_TRUE(cache->svr().Get(name).has_value()) << name;
+  }
+}
+
+// A log that tells the parent through a pipe when the store reports its first failure, then
+// holds the child there until it is killed.
+class SignallingSink final : public output::Sink {
+ public:
+  explicit SignallingSink(int fd) : fd_(fd) {}
+  void write(std::string_view text) override {
+    char byte = text.empty() ? '?' : text[0];
+    (void)!::write(fd_, &byte, 1);
+    for (;;) ::pause();
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(Priming, ProcessKilledInTheMiddleOfAStoreLeavesThePreviousRows) {
+  cache->servers().Add("test", entries(1001, 1));
+  // The new list shares no id with the stored one; an entry in its middle has a bad id, whose
+  // log line, written while the store's transaction is open, is where the child stops.
+  serveServers(api.server, 1001, 10001, {}, "10600");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = forkChild([&] {
+    ::close(fds[0]);
+    SignallingSink log(fds[1]);
+    auto own = makeCache(&log);
+    if (!own->Initialize({"test"})) return false;
+    util::WaitCounter wait;
+    own->Prime("test", wait);
+    wait.wait();
+    return true;
+  });
+  ::close(fds[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(fds[0], &byte, 1), 1);
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(byte, 'E');  // "ERROR: id ...", from inside the store
+  EXPECT_EQ(exitStatus(pid), 128 + SIGKILL);
+  ::close(fds[0]);
+
+  EXPECT_EQ(integrityCheck(cache->databaseFile()), "ok");
+  EXPECT_EQ(storedIds(*cache), idRange(1, 1001));
+  EXPECT_TRUE(cache->servers().Get("old1").has_value());
+}
+
+// --- client names and rescue passwords ----------------------------------------------------
+
+TEST_F(Priming, CachePrimeAddsExactNamesOnly) {
+  api.server.reply(kClientsPath,
+                   R"({"msg":"","status":true,"return":{"data":[)"
+                   R"({"client_id":"5","name":"Acme"},{"client_id":"6","name":"acme"},)"
+                   R"({"client_id":"7","name":"Acme"}]}})");
+  struct Case {
+    std::string name;
+    bool known;
+    std::string id;
+  } cases[] = {
+      {"Acme", true, "7"},  // the last of two wins
+      {"ACME", false, ""},  // differs in case only
+      {"Acm", false, ""},
+  };
+  for (const Case& c : cases) {
+    cache->CachePrime(c.name);
+    auto& ids = cache->GetCache().ClientIDs;
+    EXPECT_EQ(ids.count(c.name) == 1, c.known) << c.name;
+    if (c.known) {
+      EXPECT_EQ(ids[c.name], c.id);
+    }
+  }
+  EXPECT_EQ(api.server.requests().front(),
+            std::string(kClientsPath) + "?filters%5Bname%5D=Acme&filters%5Bclosed%5D=0&apikey=KEY");
+  // A known name asks nothing.
+  size_t before = api.server.requests().size();
+  cache->CachePrime("Acme");
+  EXPECT_EQ(api.server.requests().size(), before);
+  // A failed request adds nothing.
+  api.env.set("ENV", "other");
+  cache->CachePrime("Other");
+  EXPECT_EQ(cache->GetCache().ClientIDs.count("Other"), 0u);
+}
+
+TEST(RescuePasswords, RenderTheEntriesOfOneServer) {
+  RescuePasswords store;
+  output::StringSink out;
+  store.Put({"web1", "s3cret"});
+  store.Put({"web2", "other"});
+  store.Render("web1", out);
+  EXPECT_EQ(out.str(), "The temporary rescue password for server web1 is: s3cret\n");
+  out.clear();
+  store.Remove("web1");
+  store.Render("web1", out);
+  EXPECT_EQ(out.str(), "");
+  store.Render("web3", out);
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace cvn::cache
