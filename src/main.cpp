@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "api/customer/info.h"
+#include "api/state.h"
 #include "build_info.h"
+#include "cache/cache.h"
+#include "cache/primer.h"
 #include "commands/changelog.h"
 #include "commands/config_command.h"
+#include "commands/context.h"
+#include "commands/env_command.h"
 #include "commands/help_command.h"
 #include "commands/quit_exit.h"
 #include "commands/shortcuts.h"
@@ -33,6 +39,7 @@ using namespace cvn;
 void registerCommands(shell::Handler& handler) {
   handler.Register("changelog", std::make_unique<commands::ChangelogHandler>());
   handler.Register("config", std::make_unique<commands::ConfigHandler>());
+  handler.Register("env", std::make_unique<commands::EnvHandler>());
   handler.Register("shortcuts", std::make_unique<commands::ShortcutsHandler>());
   handler.Register("help", std::make_unique<commands::HelpHandler>());
   handler.Register("quit", std::make_unique<commands::QuitHandler>());
@@ -47,13 +54,19 @@ std::string scriptLine(int argc, char** argv) {
   return util::join(words, " ");
 }
 
-void selectStartingEnvironment(shell::Handler& handler) {
-  if (handler.Commands.count("env")) {
-    handler.Commands.at("env")->Run({"env", "production", "initialise"}, handler);
+// The modules the key may use; without an answer the set stays empty.
+void readKeyModules(shell::Handler& handler) {
+  auto session = api::GetSession(commands::apiContext(handler), "api");
+  if (!session) return;
+  auto info = api::customer::info::API{*session}.GetInfo();
+  if (!info) {
+    handler.log().write("ERROR: Unable to get info about the API key: " + info.error().text() +
+                        "\n");
     return;
   }
-  if (handler.env().get("ENV").empty()) handler.env().set("ENV", "production");
-  handler.UpdatePrompt();
+  if (info->Modules) {
+    for (const std::string& module : *info->Modules) handler.Modules.insert(module);
+  }
 }
 
 [[noreturn]] void interactiveLoop(shell::Handler& handler, shell::ReadlineEditor& editor) {
@@ -93,6 +106,17 @@ int main(int argc, char** argv) {
   static shell::Handler handler(process, version);
   registerCommands(handler);
 
+  // The API state goes before the console log it writes to (job followers end with it).
+  static api::State apiState;
+  process.api = &apiState;
+  static cache::Cache cache({.configDir = process.config.ConfigDir,
+                             .env = process.env,
+                             .log = &process.log,
+                             .out = process.out,
+                             .api = commands::apiContext(handler, false)});
+  process.cache = &cache;
+  (void)cache.Initialize(process.config.GetStages());
+
   shell::installConsoleSignals();
   auto editor =
       shell::ReadlineEditor::Create({.historyFile = process.config.ConfigDir + "/history.db",
@@ -108,7 +132,8 @@ int main(int argc, char** argv) {
   static output::NullSink discard;
   if (handler.HasScript()) process.log.setDestination(&discard);
 
-  selectStartingEnvironment(handler);
+  handler.Commands.at("env")->Run({"env", "production", "initialise"}, handler);
+  readKeyModules(handler);
 
   if (argc > 1) {
     handler.Command(scriptLine(argc, argv));
@@ -116,6 +141,7 @@ int main(int argc, char** argv) {
     finish(0);
   }
 
+  cache.primer().Prime(handler.env().get("ENV"), handler.PrimeWait());
   output::Banner(handler.out(), version, process.config.HideBanner);
   handler.out().write("Type `help` for commands.\n");
   interactiveLoop(handler, **editor);

@@ -121,6 +121,7 @@ TEST_F(Interactive, CtrlCDiscardsTypedLineThenEndsOnEmptyPrompt) {
   ASSERT_TRUE(pty.waitFor("help lis"));
   pty.send("\x03");
   ASSERT_TRUE(pty.waitFor("^C"));
+  pty.markAfter("^C");
   ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.sinceMark();
   EXPECT_TRUE(pty.running());
   EXPECT_EQ(pty.sinceMark().find("Command List"), std::string::npos);
@@ -147,6 +148,8 @@ TEST_F(Interactive, HistoryIsKeptPrivatelyAndSearchedWithoutCase) {
     ASSERT_TRUE(pty.waitFor(kRedPrompt));
     pty.send("Changelog Recent\r");
     ASSERT_TRUE(pty.waitFor("command not found"));
+    pty.markAfter("command not found");
+    ASSERT_TRUE(pty.waitFor(kRedPrompt));
     pty.send("exit\r");
     ASSERT_EQ(pty.waitExit(), 0);
   }
@@ -163,7 +166,9 @@ TEST_F(Interactive, HistoryIsKeptPrivatelyAndSearchedWithoutCase) {
   ASSERT_TRUE(pty.waitFor("Changelog Recent")) << pty.sinceMark();
   pty.mark();
   pty.send("\r");
-  EXPECT_TRUE(pty.waitFor("command not found: \"Changelog Recent\"")) << pty.sinceMark();
+  ASSERT_TRUE(pty.waitFor("command not found: \"Changelog Recent\"")) << pty.sinceMark();
+  pty.markAfter("command not found");
+  ASSERT_TRUE(pty.waitFor(kRedPrompt));
   pty.send("\x04");
   EXPECT_EQ(pty.waitExit(), 0);
 }

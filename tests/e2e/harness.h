@@ -64,6 +64,11 @@ class Pty {
   // Output since the last call to mark().
   std::string sinceMark() const { return output_.substr(mark_); }
   void mark() { mark_ = output_.size(); }
+  // Moves the mark just past the last occurrence of `text` (for waiting on what follows it).
+  void markAfter(const std::string& text) {
+    size_t at = output_.rfind(text);
+    if (at != std::string::npos && at >= mark_) mark_ = at + text.size();
+  }
   // Waits for the process to end; returns its exit status, or -1 after `limit`.
   int waitExit(std::chrono::milliseconds limit = 10s);
   bool running();
