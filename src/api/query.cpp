@@ -35,7 +35,12 @@ void OrderedQueryString::setFirst(const std::string& name, std::string value) {
 void OrderedQueryString::addRecord(const RecordInfo& info, const void* record,
                                    const std::string& prefix) {
   for (const Field& f : info.fields()) {
-    std::string name = prefix.empty() ? f.paramTag : prefix + "[" + f.paramTag + "]";
+    // The option belongs to the tag, not to the bracketed name built from it.
+    std::string_view tag = f.paramTag;
+    bool omitEmpty = util::endsWith(tag, kOmitEmpty);
+    if (omitEmpty) tag.remove_suffix(kOmitEmpty.size());
+    std::string name = prefix.empty() ? std::string(tag) : prefix + "[" + std::string(tag) + "]";
+    if (omitEmpty && f.type != FieldType::Record) name += kOmitEmpty;
     switch (f.type) {
       case FieldType::Int:
         Add(name, std::to_string(f.ref<long long>(record)));
