@@ -60,8 +60,12 @@ Cache::~Cache() {
   primer_->Shutdown();
 }
 
+std::string getCacheDbPath(const std::string& configDir) {
+  return joinPath(configDir, "cache");
+}
+
 std::string Cache::getCacheDbPath() const {
-  return joinPath(options_.configDir, "cache");
+  return cache::getCacheDbPath(options_.configDir);
 }
 
 std::string Cache::databaseFile() const {

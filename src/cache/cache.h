@@ -59,6 +59,9 @@ class Db {
   std::unique_ptr<Database> db_;
 };
 
+// <configDir>/cache: the directory that holds the database.
+std::string getCacheDbPath(const std::string& configDir);
+
 struct CacheOptions {
   std::string configDir;  // config::Config::ConfigDir
   util::Environment* env = &util::processEnvironment();
