@@ -21,12 +21,12 @@ std::string remoteConsoleLine(const std::string& command, const std::vector<std:
 
 Result<std::string> runMyCvnConsoleCommand(const config::Settings& settings,
                                            const std::string& host, const std::string& command,
-                                           const std::vector<std::string>& args,
-                                           output::Sink& out) {
+                                           const std::vector<std::string>& args, output::Sink& out,
+                                           const util::InterruptFlag* interrupt) {
   std::vector<std::string> sshArgs = {"corvane@" + host, "sudo",
                                       "docker",          "exec",
                                       "core_mycvn_1",    remoteConsoleLine(command, args)};
-  auto result = util::runCapture(settings.SSHProgram, sshArgs);
+  auto result = util::runCapture(settings.SSHProgram, sshArgs, interrupt);
   if (!result) out.write("Error: " + result.error().text() + "\n");
   return result;
 }
@@ -65,7 +65,7 @@ std::string machineName() {
 
 Result<NewKey> AddEnvironment(const config::Settings& settings, const std::string& /*name*/,
                               const std::string& host, const std::string& contactID,
-                              output::Sink& out) {
+                              output::Sink& out, const util::InterruptFlag* interrupt) {
   const auto& prod = settings.ProductionHosts;
   bool production = std::find(prod.begin(), prod.end(), host) != prod.end();
   long long clientID = production ? 432432 : 1;
@@ -88,15 +88,15 @@ Result<NewKey> AddEnvironment(const config::Settings& settings, const std::strin
       args.push_back(address);
     }
   }
-  auto created = runMyCvnConsoleCommand(settings, host, "reseller:create", args, out);
+  auto created = runMyCvnConsoleCommand(settings, host, "reseller:create", args, out, interrupt);
   if (!created) return Error("unable to create the API Key");
   auto parsed = parseCreatedKey(created.value());
   if (!parsed) return parsed.error();
   NewKey key = parsed.value();
   key.ClientID = clientID;
 
-  auto modified =
-      runMyCvnConsoleCommand(settings, host, "reseller:modify", {key.ResellerID, "-a", "+/"}, out);
+  auto modified = runMyCvnConsoleCommand(settings, host, "reseller:modify",
+                                         {key.ResellerID, "-a", "+/"}, out, interrupt);
   if (!modified) return Error("unable to add the admin permissions to the API Key");
   return key;
 }

@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "output/sink.h"
+#include "util/interrupt.h"
 #include "util/result.h"
 
 namespace cvn::net {
@@ -27,7 +28,7 @@ struct NewKey {
 // Creates a reseller key on `host` for `contactID` and grants it the admin permissions.
 Result<NewKey> AddEnvironment(const config::Settings& settings, const std::string& name,
                               const std::string& host, const std::string& contactID,
-                              output::Sink& out);
+                              output::Sink& out, const util::InterruptFlag* interrupt = nullptr);
 
 // The reseller id and key in the output of the create command.
 Result<NewKey> parseCreatedKey(const std::string& output);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "util/process.h"
 
@@ -134,6 +135,21 @@ TEST(RunCapture, StartFailureAndStatus) {
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(ok.value(), "a b|c|");
   EXPECT_EQ(util::runCapture("false", {}).error().text(), "exit status 1");
+}
+
+TEST(RunCapture, InterruptStopsTheProgramOrKeepsItFromStarting) {
+  util::InterruptFlag flag;
+  flag.raise();
+  EXPECT_EQ(util::runCapture("sleep", {"30"}, &flag).error().text(), "signal: interrupt");
+  flag.clear();
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    flag.raise();
+  });
+  auto r = util::runCapture("sleep", {"30"}, &flag);
+  later.join();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "signal: interrupt");
 }
 
 }  // namespace

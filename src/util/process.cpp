@@ -1,6 +1,8 @@
 #include "util/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +20,9 @@ std::string lowerFirst(std::string text) {
 
 }  // namespace
 
-Result<std::string> runCapture(const std::string& program, const std::vector<std::string>& args) {
+Result<std::string> runCapture(const std::string& program, const std::vector<std::string>& args,
+                               const InterruptFlag* interrupt) {
+  if (interrupt && interrupt->raised()) return Error("signal: interrupt");
   int out[2];
   int status[2];  // carries errno of a failed exec back to the parent
   if (pipe2(out, O_CLOEXEC) != 0) return Error(std::string("pipe: ") + std::strerror(errno));
@@ -51,7 +55,18 @@ Result<std::string> runCapture(const std::string& program, const std::vector<std
 
   std::string collected;
   char buf[4096];
+  bool stopped = false;
   while (true) {
+    if (interrupt) {
+      pollfd fd{out[0], POLLIN, 0};
+      if (poll(&fd, 1, 100) == 0) {
+        if (interrupt->raised() && !stopped) {
+          kill(pid, SIGINT);
+          stopped = true;
+        }
+        continue;
+      }
+    }
     ssize_t n = read(out[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -68,7 +83,7 @@ Result<std::string> runCapture(const std::string& program, const std::vector<std
   if (got == static_cast<ssize_t>(sizeof execErr)) {
     return Error("fork/exec " + program + ": " + lowerFirst(std::strerror(execErr)));
   }
-  if (WIFSIGNALED(raw)) return Error("signal: " + std::string(strsignal(WTERMSIG(raw))));
+  if (WIFSIGNALED(raw)) return Error("signal: " + lowerFirst(strsignal(WTERMSIG(raw))));
   if (WIFEXITED(raw) && WEXITSTATUS(raw) != 0) {
     return Error("exit status " + std::to_string(WEXITSTATUS(raw)));
   }

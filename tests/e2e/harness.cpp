@@ -218,4 +218,38 @@ int Pty::waitExit(std::chrono::milliseconds limit) {
   return status_;
 }
 
+Sandbox::Sandbox(const std::vector<std::string>& options) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const char* binary = std::getenv("CVN_E2E_SANDBOX");
+  if (!binary || !*binary) binary = CVN_SANDBOX_BIN;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    std::vector<char*> argv{const_cast<char*>(binary), const_cast<char*>("--port"),
+                            const_cast<char*>("0")};
+    for (const auto& o : options) argv.push_back(const_cast<char*>(o.c_str()));
+    argv.push_back(nullptr);
+    execv(binary, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  // The first line is the base URL.
+  pollfd fd{out[0], POLLIN, 0};
+  char c;
+  while (poll(&fd, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') url_ += c;
+  close(out[0]);
+  if (url_.rfind("http://", 0) != 0) throw std::runtime_error("sandbox did not start: " + url_);
+}
+
+Sandbox::~Sandbox() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+  }
+}
+
 }  // namespace cvn::e2e

@@ -85,4 +85,20 @@ class Pty {
   size_t mark_ = 0;
 };
 
+// build/cvn-sandbox on a free loopback port, stopped at the end of the test.
+class Sandbox {
+ public:
+  explicit Sandbox(const std::vector<std::string>& options = {});
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::string& url() const { return url_; }
+  static constexpr const char* kKey = "sandbox-key";
+
+ private:
+  pid_t pid_ = -1;
+  std::string url_;
+};
+
 }  // namespace cvn::e2e
