@@ -207,3 +207,28 @@ TEST_F(EnvTest, CtrlCDuringACommandReturnsToThePrompt) {
 
 }  // namespace
 }  // namespace cvn::e2e
+
+namespace cvn::e2e {
+namespace {
+
+// Lines logged by a background task while the operator types are printed above the prompt,
+// which comes back with the half-typed text.
+TEST(ConsoleLog, BackgroundLinesKeepThePromptAndTypedText) {
+  Sandbox sandbox({"--latency-ms", "600", "--fail-page", "1"});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor("Type `help` for commands."));
+  pty.markAfter("Type `help` for commands.");
+  ASSERT_TRUE(pty.waitFor(kPromptEnd));
+  pty.send("hel");
+  ASSERT_TRUE(pty.waitFor("Unable to prime cache:  ", std::chrono::seconds(10))) << pty.sinceMark();
+  pty.markAfter("Unable to prime cache:  ");
+  ASSERT_TRUE(pty.waitFor(kPromptEnd + "hel")) << pty.sinceMark();
+  pty.mark();
+  pty.send("p\r");
+  EXPECT_TRUE(pty.waitFor("Commands Groups")) << pty.sinceMark();
+}
+
+}  // namespace
+}  // namespace cvn::e2e
