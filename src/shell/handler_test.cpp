@@ -14,6 +14,7 @@ struct RouteCase {
   std::string line;
   int expectedPattern;  // -1: nothing matches
   Params expected;
+  friend void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RouterTest : public ::testing::TestWithParam<RouteCase> {};

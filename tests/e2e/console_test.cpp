@@ -16,6 +16,7 @@ struct ScriptCase {
   std::vector<std::string> args;
   std::string stdoutHas;  // empty: stdout must be empty
   int status;
+  friend void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ScriptModeTest : public ::testing::TestWithParam<ScriptCase> {};
