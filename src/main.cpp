@@ -11,6 +11,7 @@
 #include "build_info.h"
 #include "cache/cache.h"
 #include "cache/primer.h"
+#include "commands/cache_command.h"
 #include "commands/changelog.h"
 #include "commands/config_command.h"
 #include "commands/context.h"
@@ -37,6 +38,7 @@ using namespace cvn;
 }
 
 void registerCommands(shell::Handler& handler) {
+  handler.Register("cache", std::make_unique<commands::CacheHandler>());
   handler.Register("changelog", std::make_unique<commands::ChangelogHandler>());
   handler.Register("config", std::make_unique<commands::ConfigHandler>());
   handler.Register("env", std::make_unique<commands::EnvHandler>());

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "e2e/harness.h"
 
 namespace cvn::e2e {
@@ -200,6 +203,27 @@ TEST_F(Interactive, HideBannerShowsOneLine) {
   pty.mark();
   pty.send("help\r");
   EXPECT_TRUE(pty.waitFor("\\___|")) << pty.sinceMark();  // the full lettering in help
+}
+
+}  // namespace
+}  // namespace cvn::e2e
+
+namespace cvn::e2e {
+namespace {
+
+TEST(History, KeepsTheNewest500Lines) {
+  TempHome home;
+  home.writeDefaultConfig();
+  {
+    std::ofstream history(home.configDir() + "/history.db");
+    for (int i = 0; i < 600; ++i) history << "line " << i << "\n";
+  }
+  ScriptResult r = runScript(home.path(), {"config"}, {{"SCRIPT", "1"}});
+  ASSERT_EQ(r.status, 0);
+  std::string kept = home.readFile(".cvn-console/history.db");
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 500);
+  EXPECT_EQ(kept.rfind("line 100\n", 0), 0u);
+  EXPECT_NE(kept.find("line 599\n"), std::string::npos);
 }
 
 }  // namespace
