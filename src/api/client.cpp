@@ -86,6 +86,15 @@ Result<std::string> Client::query(const std::string& path, const RecordInfo* inf
   constexpr int kAttempts = 4;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     http::Response r = http::get(address, c.timeout, c.interrupt);
+    if (r.outcome == http::Outcome::Interrupted) return Error::Plain("interrupted");
+    // A reply whose body broke off still reached the API: its failure is one of reading.
+    if (r.status > 0 && r.outcome != http::Outcome::Reply) {
+      if (r.status == 200) {
+        if (c.state) c.state->markOnline();
+        return failure(r.reason);
+      }
+      r.outcome = http::Outcome::Reply;
+    }
     switch (r.outcome) {
       case http::Outcome::Timeout:
         logLine(c, "Timeout");

@@ -170,6 +170,36 @@ TEST(Query, InterruptAbortsASlowRequestAndLeavesTheStateAlone) {
   EXPECT_TRUE(f.server.requests().empty());
 }
 
+TEST(Query, ReplyCutShortIsAReadErrorButTheApiAnswered) {
+  ApiFixture f;
+  // A one-shot server that announces more body than it sends.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::thread server([listener] {
+    int c = ::accept(listener, nullptr, nullptr);
+    char buf[4096];
+    (void)!::read(c, buf, sizeof buf);
+    const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"status\":";
+    (void)!::write(c, reply, sizeof reply - 1);
+    ::close(c);
+  });
+  f.config.Environments["test"].URL = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  f.state->markOffline();
+  f.clock.advance(121s);
+  auto r = f.customer().Query("x.json");
+  server.join();
+  ::close(listener);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(f.state->snapshot().online);
+  EXPECT_EQ(f.log.str(), "");
+}
+
 // Runs a request in a child process inside a fresh network namespace, where only the
 // (down) loopback interface exists, so the address is unreachable and nothing leaves.
 TEST(Query, UnreachableNetworkStartsTheOfflineWindow) {

@@ -178,12 +178,11 @@ Response get(const std::string& url, std::chrono::milliseconds timeout,
   }
   long osErrno = 0;
   curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status);
   r.outcome = classify(code, osErrno);
-  if (r.outcome == Outcome::Reply) {
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status);
-  } else {
+  if (r.outcome != Outcome::Reply) {
     r.reason = reasonFor(e, code, osErrno, url, errorBuffer);
-    r.body.clear();
+    if (r.status == 0) r.body.clear();
   }
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
   return r;
