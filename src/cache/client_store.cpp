@@ -26,7 +26,7 @@ void ClientStore::Add(const Record& client) {
   }
   doc["client_id"] = std::to_string(*id);
   execLogged("INSERT OR REPLACE INTO " + table(kSuffix) + " (client_id, doc) VALUES (?1, ?2)",
-             [&](Statement& s) { s.bind(1, *id).bind(2, doc.dump()); });
+             [&](Statement& s) { s.bind(1, *id).bind(2, documentText(doc)); });
 }
 
 std::optional<ClientStore::Record> ClientStore::Get(const std::string& clientId) {

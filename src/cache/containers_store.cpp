@@ -50,7 +50,7 @@ void ContainersStore::Add(const std::string& serverId, const std::vector<Stack>&
     insert->bind(1, memberText(doc, "server_id"))
         .bind(2, memberText(doc, "name"))
         .bind(3, memberText(doc, "server_name"))
-        .bind(4, doc.dump());
+        .bind(4, documentText(doc));
     logged(insert->run());
   }
   (void)d.exec("COMMIT TRANSACTION");

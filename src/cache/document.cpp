@@ -9,7 +9,11 @@ std::string memberText(const Document& doc, std::string_view key) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return "";
   if (it->is_string()) return it->get<std::string>();
-  return it->dump();
+  return documentText(*it);
+}
+
+std::string documentText(const Document& doc) {
+  return doc.dump(-1, ' ', false, Document::error_handler_t::replace);
 }
 
 void keepOnly(Document& doc, std::initializer_list<std::string_view> keys) {

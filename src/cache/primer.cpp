@@ -86,6 +86,11 @@ Result<api::admin::server::ServerPage> Primer::listServers(const api::Client& se
 
 void Primer::backgroundPrimeServers(const std::string& environment, const api::Client& session,
                                     util::WaitCounter& wait) {
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  auto started = Clock::now();
   PassReport report;
   report.environment = environment;
   PageQueue queue;
@@ -104,8 +109,12 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
     }
     if (storeList && !stop_.raised()) {
       bool removeExpired = !pageFailed;
+      double fetched = since(started);
+      auto storing = Clock::now();
       cache_.servers().Add(environment, collected, removeExpired);
       std::lock_guard lock(reportMu_);
+      report.fetchSeconds = fetched;
+      report.storeSeconds = since(storing);
       report.stores = 1;
       report.stored = collected.size();
       report.removedExpired = removeExpired;

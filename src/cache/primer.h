@@ -3,6 +3,7 @@
 // stored whole in the `servers` table of the environment the pass was started for. One pass
 // runs at a time; PrimeWait counts it so that the program's end can wait for it.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,6 +32,8 @@ struct PassReport {
   int stores = 0;               // stores of the list (0 or 1)
   size_t stored = 0;            // entries handed to the store
   bool removedExpired = false;  // whether rows missing from the list were removed
+  double fetchSeconds = 0;      // from the start until every page was in
+  double storeSeconds = 0;      // the store of the list
 };
 
 class Primer {

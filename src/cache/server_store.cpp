@@ -34,9 +34,10 @@ void ServerStore::Add(const Record& server) {
     return;
   }
   doc["id"] = std::to_string(*id);
-  execLogged(
-      "INSERT OR REPLACE INTO " + table(kSuffix) + " (id, name, doc) VALUES (?1, ?2, ?3)",
-      [&](Statement& s) { s.bind(1, *id).bind(2, memberText(doc, "name")).bind(3, doc.dump()); });
+  execLogged("INSERT OR REPLACE INTO " + table(kSuffix) + " (id, name, doc) VALUES (?1, ?2, ?3)",
+             [&](Statement& s) {
+               s.bind(1, *id).bind(2, memberText(doc, "name")).bind(3, documentText(doc));
+             });
 }
 
 std::optional<ServerStore::Record> ServerStore::Get(const std::string& name) {

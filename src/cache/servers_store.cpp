@@ -4,58 +4,54 @@
 
 namespace cvn::cache {
 
-namespace {
-
-// The closed column list: a stored entry keeps these fields only.
-void keepColumns(Document& doc) {
-  keepOnly(doc, {"id",
-                 "client_id",
-                 "name",
-                 "location",
-                 "location_name",
-                 "primary_ip",
-                 "parent_name",
-                 "parent_label",
-                 "product_code",
-                 "product_name",
-                 "product_type",
-                 "created",
-                 "label",
-                 "type",
-                 "state",
-                 "locked",
-                 "rescue",
-                 "cores",
-                 "disk",
-                 "ram",
-                 "distro",
-                 "arch",
-                 "os",
-                 "managed",
-                 "maint_date",
-                 "maint_date_end",
-                 "pending",
-                 "disk_new",
-                 "mirror",
-                 "attributes"});
+const ColumnMap& ServersStore::columns() {
+  static const ColumnMap map(Entry::fields(), {{"id", true},
+                                               {"client_id", true},
+                                               {"name"},
+                                               {"location"},
+                                               {"location_name"},
+                                               {"primary_ip"},
+                                               {"parent_name"},
+                                               {"parent_label"},
+                                               {"product_code"},
+                                               {"product_name"},
+                                               {"product_type"},
+                                               {"created"},
+                                               {"label"},
+                                               {"type"},
+                                               {"state"},
+                                               {"locked"},
+                                               {"rescue"},
+                                               {"cores"},
+                                               {"disk"},
+                                               {"ram"},
+                                               {"distro"},
+                                               {"arch"},
+                                               {"os"},
+                                               {"managed"},
+                                               {"maint_date"},
+                                               {"maint_date_end"},
+                                               {"pending"},
+                                               {"disk_new"},
+                                               {"mirror"},
+                                               {"attributes"}});
+  return map;
 }
 
-}  // namespace
+// Names without regard to case (Find, and Get narrowed to the exact name) and the children of
+// a hypervisor in name order (FindByParent).
+std::string ServersStore::indexStatements(const std::string& environment) {
+  std::string t = envTable(environment, kSuffix);
+  return "CREATE INDEX IF NOT EXISTS " + indexName(environment, kSuffix, "prefix") + " ON " + t +
+         " (name COLLATE NOCASE);"
+         "CREATE INDEX IF NOT EXISTS " +
+         indexName(environment, kSuffix, "parent") + " ON " + t + " (parent_name, name);";
+}
 
 Status ServersStore::createTables(Database& db, const std::vector<std::string>& environments) {
   for (const std::string& env : environments) {
-    std::string t = envTable(env, kSuffix);
-    Status s = db.exec("CREATE TABLE IF NOT EXISTS " + t +
-                       " (id INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT '',"
-                       " parent_name TEXT NOT NULL DEFAULT '', doc TEXT NOT NULL);"
-                       "CREATE INDEX IF NOT EXISTS " +
-                       indexName(env, kSuffix, "name") + " ON " + t +
-                       " (name);"
-                       "CREATE INDEX IF NOT EXISTS " +
-                       indexName(env, kSuffix, "prefix") + " ON " + t +
-                       " (name COLLATE NOCASE);"
-                       "CREATE INDEX IF NOT EXISTS " +
-                       indexName(env, kSuffix, "parent") + " ON " + t + " (parent_name, name);");
+    Status s = db.exec("CREATE TABLE IF NOT EXISTS " + envTable(env, kSuffix) + " (" +
+                       columns().definitions("id") + ");" + indexStatements(env));
     if (!s) return s;
   }
   return Status::Ok();
@@ -65,34 +61,39 @@ Status ServersStore::dropEnvironment(Database& db, const std::string& environmen
   return db.exec("DROP TABLE IF EXISTS " + envTable(environment, kSuffix));
 }
 
-void ServersStore::addDocs(const std::string& environment, std::vector<Document> docs,
-                           bool removeExpired) {
+void ServersStore::Add(const std::string& environment, const std::vector<Entry>& list,
+                       bool removeExpired) {
   auto db = cache_.openDb();
   if (!db) return;
   Database& d = db->database();
   std::string t = envTable(environment, kSuffix);
+  // A page cache that holds the whole list spares SQLite from spilling pages to the file and
+  // the journal halfway through the transaction.
+  (void)d.exec("PRAGMA cache_size = -262144");
   (void)d.exec("BEGIN TRANSACTION");
-  auto insert = d.prepare("INSERT OR REPLACE INTO " + t +
-                          " (id, name, parent_name, doc) VALUES (?1, ?2, ?3, ?4)");
+  // Building the indexes once from the stored rows is several times faster than keeping them
+  // up to date through a long run of inserts; inside the transaction nobody sees them gone.
+  bool rebuild = list.size() >= kRebuildIndexesFrom;
+  if (rebuild) {
+    (void)d.exec("DROP INDEX IF EXISTS " + indexName(environment, kSuffix, "prefix") +
+                 ";DROP INDEX IF EXISTS " + indexName(environment, kSuffix, "parent"));
+  }
+  auto insert = d.prepare("INSERT OR REPLACE INTO " + t + " (" + columns().names() + ") VALUES (" +
+                          columns().placeholders() + ")");
   if (!insert) {
-    // No table (or no database) for this environment: one line says so, not one per entry.
+    // No table for this environment: one line says so, not one per entry.
     cache_.logLine("ERROR: " + insert.error().text());
     (void)d.exec("ROLLBACK TRANSACTION");
     return;
   }
   Document kept = Document::array();
-  for (Document& doc : docs) {
-    keepColumns(doc);
-    auto id = parseDecimal(memberText(doc, "id"));
-    Status s;
-    if (id) {
-      kept.push_back(*id);
-      doc["id"] = std::to_string(*id);
-      insert->bind(1, *id).bind(2, memberText(doc, "name")).bind(3, memberText(doc, "parent_name"));
-      insert->bind(4, doc.dump());
+  for (const Entry& entry : list) {
+    if (auto id = parseDecimal(entry.ID)) kept.push_back(*id);
+    Status s = columns().bind(*insert, &entry);
+    if (s) {
       s = insert->run();
     } else {
-      s = Error("id " + id.error().text());
+      insert->reset();
     }
     if (!s) cache_.logLine("ERROR: " + s.error().text());
   }
@@ -100,44 +101,54 @@ void ServersStore::addDocs(const std::string& environment, std::vector<Document>
     auto remove =
         d.prepare("DELETE FROM " + t + " WHERE id NOT IN (SELECT value FROM json_each(?1))");
     Status s = remove ? Status::Ok() : Status(remove.error());
-    if (s) s = remove->bind(1, kept.dump()).run();
+    if (s) s = remove->bind(1, documentText(kept)).run();
     if (!s) cache_.logLine("Unable to remove expired items: " + s.error().text());
+  }
+  if (rebuild) {
+    if (Status s = d.exec(indexStatements(environment)); !s) {
+      cache_.logLine("ERROR: " + s.error().text());
+    }
   }
   (void)d.exec("COMMIT TRANSACTION");
 }
 
-void ServersStore::Add(const std::string& environment, const std::vector<Entry>& list,
-                       bool removeExpired) {
-  std::vector<Document> docs;
-  docs.reserve(list.size());
-  for (const Entry& entry : list) docs.push_back(document(entry));
-  addDocs(environment, std::move(docs), removeExpired);
-}
-
-Result<std::vector<std::string>> ServersStore::select(const std::string& condition,
+std::vector<ServersStore::Entry> ServersStore::select(const std::string& condition,
                                                       const std::string& value,
-                                                      const std::string& order) {
-  return queryDocs(
-      "SELECT doc FROM " + table(kSuffix) + " WHERE " + condition + " ORDER BY " + order,
-      [&](Statement& s) { s.bind(1, value); });
+                                                      const std::string& order, bool* failed) {
+  std::vector<Entry> found;
+  auto db = cache_.openDb();
+  if (!db) return found;
+  auto stmt = db->database().prepare("SELECT " + columns().names() + " FROM " + table(kSuffix) +
+                                     " WHERE " + condition + " ORDER BY " + order);
+  if (!stmt) return found;
+  stmt->bind(1, value);
+  for (;;) {
+    auto row = stmt->step();
+    if (!row || !*row) break;
+    Entry entry;
+    if (Status s = columns().read(*stmt, &entry); !s) {
+      printError(s.error());
+      if (failed) *failed = true;
+      break;
+    }
+    found.push_back(std::move(entry));
+  }
+  return found;
 }
 
 std::optional<ServersStore::Entry> ServersStore::Get(const std::string& name) {
-  auto rows = select("name = ?1", name, "id");
-  if (!rows) return std::nullopt;
-  return hydrateOne<Entry>(*rows);
+  bool failed = false;
+  std::vector<Entry> rows = select("name = ?1 COLLATE NOCASE AND name = ?1", name, "id", &failed);
+  if (failed || rows.empty()) return std::nullopt;
+  return std::move(rows.back());
 }
 
 std::vector<ServersStore::Entry> ServersStore::Find(const std::string& prefix) {
-  auto rows = select("name LIKE ?1 ESCAPE '\\'", prefix + "%", "id");
-  if (!rows) return {};
-  return hydrateResponse<Entry>(*rows);
+  return select("name LIKE ?1 ESCAPE '\\'", prefix + "%", "id");
 }
 
 std::vector<ServersStore::Entry> ServersStore::FindByParent(const std::string& parent) {
-  auto rows = select("parent_name = ?1", parent, "name ASC");
-  if (!rows) return {};
-  return hydrateResponse<Entry>(*rows);
+  return select("parent_name = ?1", parent, "name ASC");
 }
 
 void ServersStore::Flush() {

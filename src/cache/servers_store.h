@@ -1,27 +1,26 @@
 #pragma once
 // `servers`: the entries of the server list, for name completion and the children of a
-// hypervisor. Filled in bulk by the priming; the column list is closed, so fields that are
-// not columns (drbd, core) read back empty.
+// hypervisor. Filled in bulk by the priming. Each field is a column of its own and the column
+// list is closed: fields that are not columns (drbd, core) read back empty.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/admin/server.h"
+#include "cache/columns.h"
 #include "cache/db_helper.h"
-#include "cache/document.h"
 
 namespace cvn::cache {
 
 class ServersStore final : public dbHelper, public dbInterface {
  public:
   static constexpr const char* kSuffix = "servers";
+  using Entry = api::admin::server::ListServersResponse;
 
   explicit ServersStore(Cache& cache) : dbHelper(cache) {}
 
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;
-
-  using Entry = api::admin::server::ListServersResponse;
 
   // Stores the whole list into the environment's table in one transaction: every entry is
   // inserted or replaced by id; with `removeExpired`, rows whose id is not in the list then
@@ -38,9 +37,16 @@ class ServersStore final : public dbHelper, public dbInterface {
   void Flush();
 
  private:
-  void addDocs(const std::string& environment, std::vector<Document> docs, bool removeExpired);
-  Result<std::vector<std::string>> select(const std::string& condition, const std::string& value,
-                                          const std::string& order);
+  // From this many entries on, a store drops the indexes and builds them again at its end.
+  static constexpr size_t kRebuildIndexesFrom = 10000;
+
+  static const ColumnMap& columns();
+  static std::string indexStatements(const std::string& environment);
+  // The rows of the current environment's table that match; a row that cannot be read prints
+  // "ERROR: " + the error on standard output, sets `failed` and ends the list. A failing
+  // query finds nothing and says nothing.
+  std::vector<Entry> select(const std::string& condition, const std::string& value,
+                            const std::string& order, bool* failed = nullptr);
 };
 
 }  // namespace cvn::cache

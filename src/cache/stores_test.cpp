@@ -209,7 +209,7 @@ TEST_F(Stores, ServersOfOtherEnvironmentsAreUntouched) {
 
 TEST_F(Stores, ServersRowThatCannotBeReadEndsTheList) {
   servers().Add("production", {entry("1", "web1"), entry("2", "web2"), entry("3", "web3")});
-  rawSql("UPDATE production_servers SET doc = '{\"name\": 5}' WHERE id = 2");
+  rawSql("UPDATE production_servers SET attributes = 'not json' WHERE id = 2");
   EXPECT_EQ(serverNames(servers().Find("web")), std::vector<std::string>{"web1"});
   EXPECT_EQ(out.str().rfind("ERROR: ", 0), 0u) << out.str();
   out.clear();

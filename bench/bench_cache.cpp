@@ -1,0 +1,286 @@
+// The cache's hot paths, each including the open and close of the database under the lock:
+//   - Find over 100,000 servers for a two-letter prefix (goal: median under 1 ms);
+//   - FindByParent of a hypervisor with 500 children (goal: median under 2 ms);
+//   - storing 100,000 servers in one transaction, into an empty table and over a full one;
+//   - priming end to end against build/cvn-sandbox --servers 100000 (400 pages), against one
+//     curl process fetching the same 400 pages (goal: within 3 times curl's wall time), and
+//     again with 99,000 of the servers already stored.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "api/admin/server.h"
+#include "api/client.h"
+#include "api/state.h"
+#include "cache/cache.h"
+#include "cache/primer.h"
+#include "cache/servers_store.h"
+#include "config/config.h"
+#include "output/sink.h"
+#include "util/env.h"
+#include "util/wait_counter.h"
+
+using Clock = std::chrono::steady_clock;
+using Entry = cvn::cache::ServersStore::Entry;
+
+namespace {
+
+constexpr int kServers = 100000;
+constexpr int kChildren = 500;
+constexpr int kRuns = 300;
+const char* kKey = "bench-key";
+
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Names spread over every two-letter prefix, with 500 children under one hypervisor.
+std::vector<Entry> serverList() {
+  std::vector<Entry> list;
+  list.reserve(kServers);
+  for (int i = 0; i < kServers; ++i) {
+    Entry e;
+    e.ID = std::to_string(i + 1);
+    char a = static_cast<char>('a' + i % 26);
+    char b = static_cast<char>('a' + (i / 26) % 26);
+    e.Name = std::string{a, b} + std::to_string(i) + ".example.net";
+    e.Label = "Server " + e.ID;
+    e.PrimaryIP = "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                  std::to_string(i % 256);
+    e.Parent = i < kChildren ? "hv-bench" : "hv" + std::to_string(i % 200);
+    e.ParentLabel = "Hypervisor";
+    e.State = "On";
+    e.Type = "VPS";
+    e.Arch = "x86_64";
+    e.Cores = "4";
+    e.Distribution = "debian-12";
+    e.RAM = "8192";
+    e.Attributes = std::vector<std::string>{"monitored"};
+    e.ProductName = "VPS 8GB";
+    e.ProductCode = "VPS-8";
+    e.ProductType = "vps";
+    list.push_back(std::move(e));
+  }
+  return list;
+}
+
+template <typename F>
+double medianMs(F&& f) {
+  std::vector<double> times;
+  for (int i = 0; i < kRuns; ++i) {
+    auto start = Clock::now();
+    f();
+    times.push_back(seconds(Clock::now() - start) * 1e3);
+  }
+  return median(times);
+}
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cvn-bench-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+struct Sandbox {
+  std::string url;
+  pid_t pid = -1;
+  ~Sandbox() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  bool start(const std::string& bin) {
+    if (::access(bin.c_str(), X_OK) != 0) return false;
+    int out[2];
+    if (::pipe(out) != 0) return false;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execl(bin.c_str(), bin.c_str(), "--port", "0", "--api-key", kKey, "--servers",
+              std::to_string(kServers).c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    if (line.rfind("http://", 0) != 0) return false;
+    url = line;
+    return true;
+  }
+};
+
+// Wall time of one curl process fetching every address in turn (one connection, reused).
+double curlSeconds(const std::vector<std::string>& urls) {
+  char path[] = "/tmp/cvn-bench-curl-XXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd < 0) return -1;
+  ::close(fd);
+  {
+    std::ofstream cfg(path);
+    for (const auto& u : urls) cfg << "url = \"" << u << "\"\n";
+  }
+  auto start = Clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, STDOUT_FILENO);
+    ::execlp("curl", "curl", "-s", "--config", path, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  double took = seconds(Clock::now() - start);
+  ::unlink(path);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return took;
+}
+
+int benchStores() {
+  TempDir dir;
+  cvn::util::MapEnvironment env{{{"ENV", "bench"}}};
+  cvn::output::StringSink log;
+  cvn::cache::Cache cache({dir.path, &env, &log, &log});
+  if (!cache.Initialize({"bench"})) {
+    std::fprintf(stderr, "cannot initialise the cache in %s\n", dir.path.c_str());
+    return 1;
+  }
+  std::vector<Entry> list = serverList();
+
+  auto start = Clock::now();
+  cache.servers().Add("bench", list);
+  double empty = seconds(Clock::now() - start);
+  start = Clock::now();
+  cache.servers().Add("bench", list);
+  double full = seconds(Clock::now() - start);
+  if (!log.str().empty()) {
+    std::fprintf(stderr, "store logged: %s\n", log.str().c_str());
+    return 1;
+  }
+  std::printf(
+      "servers.Add of %d servers in one transaction: %.3f s into an empty table, "
+      "%.3f s replacing every row\n",
+      kServers, empty, full);
+
+  size_t found = cache.servers().Find("qz").size();
+  double find = medianMs([&] { (void)cache.servers().Find("qz"); });
+  std::printf(
+      "servers.Find(\"qz\") over %d rows (%zu found), open and close included: "
+      "median %.3f ms (goal < 1 ms)%s\n",
+      kServers, found, find, find < 1.0 ? "" : "  ABOVE GOAL");
+
+  size_t children = cache.servers().FindByParent("hv-bench").size();
+  double byParent = medianMs([&] { (void)cache.servers().FindByParent("hv-bench"); });
+  std::printf(
+      "servers.FindByParent with %zu children, open and close included: "
+      "median %.3f ms (goal < 2 ms)%s\n",
+      children, byParent, byParent < 2.0 ? "" : "  ABOVE GOAL");
+  return found > 0 && children == kChildren ? 0 : 1;
+}
+
+int benchPriming() {
+  Sandbox sandbox;
+  if (!sandbox.start(CVN_SANDBOX_BIN)) {
+    std::printf("priming: skipped (%s not built)\n", CVN_SANDBOX_BIN);
+    return 0;
+  }
+  TempDir dir;
+  cvn::util::MapEnvironment env{{{"ENV", "bench"}}};
+  cvn::config::Config config;
+  config.Environments["bench"] = {sandbox.url, kKey};
+  cvn::api::State state;
+  cvn::output::StringSink log;
+  cvn::api::Context context;
+  context.config = &config;
+  context.env = &env;
+  context.state = &state;
+  context.log = &log;
+  cvn::cache::CacheOptions options{dir.path, &env, &log, &log};
+  options.api = context;
+  cvn::cache::Cache cache(options);
+  if (!cache.Initialize({"bench"})) return 1;
+  cvn::util::WaitCounter wait;
+
+  auto prime = [&] {
+    auto start = Clock::now();
+    cache.Prime("bench", wait);
+    wait.wait();
+    return seconds(Clock::now() - start);
+  };
+  double first = prime();
+  cvn::cache::PassReport pass = cache.primer().lastPass();
+  if (pass.stored != static_cast<size_t>(kServers) || !log.str().empty()) {
+    std::fprintf(stderr, "priming stored %zu servers; log: %s\n", pass.stored, log.str().c_str());
+    return 1;
+  }
+
+  auto session = *cvn::api::GetSession(context, "admin");
+  std::vector<std::string> urls;
+  for (long long page = 1; page <= pass.totalPages; ++page) {
+    cvn::api::admin::server::ListServersInput input;
+    input.SortDir = "asc";
+    input.SortBy = "name";
+    input.Page = page;
+    input.PageSize = cvn::cache::Primer::kPageSize;
+    urls.push_back(session.url + "/" + session.version + "/server/list_servers.json?" +
+                   session.queryString(input));
+  }
+  double curl = curlSeconds(urls);
+  if (curl <= 0) {
+    std::fprintf(stderr, "curl failed\n");
+    return 1;
+  }
+  double ratio = first / curl;
+  std::printf(
+      "priming %d servers (%lld pages) from cvn-sandbox: console %.3f s, one curl "
+      "process %.3f s, ratio %.2f (goal <= 3.00)%s\n",
+      kServers, pass.totalPages, first, curl, ratio, ratio <= 3.0 ? "" : "  ABOVE GOAL");
+
+  // 1,000 servers left the cache since: the next pass finds 99,000 already stored.
+  std::vector<Entry> kept;
+  for (const Entry& e : cache.servers().Find("")) {
+    if (kept.size() < static_cast<size_t>(kServers - 1000)) kept.push_back(e);
+  }
+  cache.servers().Add("bench", kept);
+  size_t before = cache.servers().Find("").size();
+  double again = prime();
+  size_t after = cache.servers().Find("").size();
+  pass = cache.primer().lastPass();
+  std::printf(
+      "re-priming with %zu already stored: %.3f s (pages in after %.3f s, store %.3f s; "
+      "%zu stored after)\n",
+      before, again, pass.fetchSeconds, pass.storeSeconds, after);
+  return after == static_cast<size_t>(kServers) ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  int status = benchStores();
+  return benchPriming() || status;
+}
