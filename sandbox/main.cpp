@@ -212,6 +212,8 @@ int main(int argc, char** argv) {
   // Held (--hang-path) requests each keep a worker, so the pool is generous.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_keep_alive_timeout(2);
+  // Small replies must not wait for the peer's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     sandbox.handle(req, res);
     return httplib::Server::HandlerResponse::Handled;

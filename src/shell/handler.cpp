@@ -54,7 +54,7 @@ void Helper::render(Handler& handler, const std::string& name, const std::string
 
 void Helper::renderError(Handler& handler, const std::string& title, const Error& error) {
   handler.log().write(
-      util::sprintf("\033[31m> \033[0mERROR[%s]:\033[0m %s\n", title, error.text()));
+      util::sprintf("\033[31m> \033[0mERROR[%s]:\033[0m %s\n", title, error.display()));
 }
 
 void Helper::renderHeader(Handler& handler, const std::string& text) {

@@ -164,9 +164,12 @@ TEST_F(DispatchFixture, RenderErrorGoesToTheConsoleLog) {
     using Helper::render;
     using Helper::renderError;
   };
-  Exposed::renderError(*handler, "Server not found", Error("no such server"));
+  Exposed::renderError(*handler, "Server not found", Error("server not found"));
+  Exposed::renderError(*handler, "Timeout", Error::Plain("context deadline exceeded"));
   Exposed::render(*handler, "ENV", "Which environment");
-  EXPECT_EQ(log.str(), "\033[31m> \033[0mERROR[Server not found]:\033[0m no such server\n");
+  EXPECT_EQ(log.str(),
+            "\033[31m> \033[0mERROR[Server not found]:\033[0m Server not found.\n"
+            "\033[31m> \033[0mERROR[Timeout]:\033[0m context deadline exceeded\n");
   EXPECT_EQ(out.str(), "   ENV                                           Which environment\n");
 }
 
