@@ -284,6 +284,14 @@ void showMatch(int index) {
   rl_point = at ? static_cast<int>(at - line) : 0;
 }
 
+// Shows the match found, or rings the bell when there is none.
+void showFound(int found) {
+  if (found >= 0)
+    showMatch(found);
+  else
+    rl_ding();
+}
+
 void leaveSearch() {
   auto& s = current->search;
   s.active = false;
@@ -306,11 +314,7 @@ int searchStep(int direction) {
     rl_save_prompt();
   } else {
     s.direction = direction;
-    int found = findMatch(s.index + direction);
-    if (found >= 0)
-      showMatch(found);
-    else
-      rl_ding();
+    showFound(findMatch(s.index + direction));
   }
   showSearch();
   return 0;
@@ -327,11 +331,7 @@ int searchInsert(int, int key) {
   auto& s = current->search;
   s.pattern += static_cast<char>(key);
   int start = s.index >= history_length ? history_length - 1 : s.index;
-  int found = findMatch(start);
-  if (found >= 0)
-    showMatch(found);
-  else
-    rl_ding();
+  showFound(findMatch(start));
   showSearch();
   return 0;
 }
