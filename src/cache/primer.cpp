@@ -70,7 +70,7 @@ PassReport Primer::lastPass() const {
 }
 
 Result<api::admin::server::ServerPage> Primer::listServers(const api::Client& session, int size,
-                                                           int page, PassReport& report) {
+                                                           long long page, PassReport& report) {
   api::admin::server::ListServersInput input;
   input.Page = page;
   input.PageSize = size;
@@ -132,28 +132,29 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
     long long totalPages = first->TotalPages;
     report.totalPages = totalPages;
     long long extraPages = std::max(0LL, totalPages - 1);
-    fetchers.add(static_cast<int>(extraPages));
 
-    // At most kMaxInFlight fetchers, each taking the next page until none is left.
+    // At most kMaxInFlight fetchers, each taking the next page until none is left; the
+    // counter counts the fetchers still at work.
     std::atomic<long long> nextPage{2};
     std::vector<std::thread> pool;
-    long long poolSize = std::min<long long>(kMaxInFlight, extraPages);
-    for (long long i = 0; i < poolSize; ++i) {
+    int poolSize = static_cast<int>(std::min<long long>(kMaxInFlight, extraPages));
+    fetchers.add(poolSize);
+    for (int i = 0; i < poolSize; ++i) {
       pool.emplace_back([&] {
         for (long long page = nextPage++; page <= totalPages; page = nextPage++) {
           if (stop_.raised()) {
             pageFailed = true;
-          } else {
-            auto chunk = listServers(session, kPageSize, static_cast<int>(page), report);
-            if (chunk) {
-              queue.send(std::move(chunk->Servers));
-            } else {
-              pageFailed = true;
-              logLine("Unable to fetch chunk:  " + chunk.error().display());
-            }
+            break;
           }
-          fetchers.done();
+          auto chunk = listServers(session, kPageSize, page, report);
+          if (chunk) {
+            queue.send(std::move(chunk->Servers));
+          } else {
+            pageFailed = true;
+            logLine("Unable to fetch chunk:  " + chunk.error().display());
+          }
         }
+        fetchers.done();
       });
     }
     queue.send(std::move(first->Servers));

@@ -76,8 +76,8 @@ class Primer {
 
   void backgroundPrimeServers(const std::string& environment, const api::Client& session,
                               util::WaitCounter& wait);
-  Result<api::admin::server::ServerPage> listServers(const api::Client& session, int size, int page,
-                                                     PassReport& report);
+  Result<api::admin::server::ServerPage> listServers(const api::Client& session, int size,
+                                                     long long page, PassReport& report);
   void logLine(const std::string& text) const;
 
   Cache& cache_;

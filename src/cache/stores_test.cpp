@@ -149,6 +149,22 @@ TEST_F(Stores, ServersAddReplacesByIdAndRemovesVanished) {
   EXPECT_TRUE(servers().Get("z").has_value());
 }
 
+TEST_F(Stores, ServersBulkStoreKeepsItsIndexes) {
+  std::vector<Entry> list;
+  for (int i = 1; i <= 12000; ++i) {
+    list.push_back(entry(std::to_string(i), "vm" + std::to_string(i), i % 2 ? "hv1" : "hv2"));
+  }
+  servers().Add("production", {entry("99999", "gone")});
+  auto indexes = names("index");
+  servers().Add("production", list);
+  EXPECT_EQ(names("index"), indexes);
+  EXPECT_EQ(servers().Find("VM1199").size(), 11u);
+  EXPECT_EQ(servers().FindByParent("hv2").size(), 6000u);
+  EXPECT_FALSE(servers().Get("gone").has_value());
+  EXPECT_TRUE(servers().Get("vm12000").has_value());
+  EXPECT_EQ(log.str(), "");
+}
+
 TEST_F(Stores, ServersFindFollowsTheLikeRules) {
   std::vector<Entry> list = {entry("1", "web1"), entry("2", "Web2"),        entry("3", "mail"),
                              entry("4", "db_1"), entry("5", "db11"),        entry("6", "db%2"),
