@@ -85,7 +85,10 @@ bool Statement::isNull(int column) const {
 
 Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // One task at a time uses a connection (the cache lock sees to that), so SQLite's own
+  // mutexes would only cost time.
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
