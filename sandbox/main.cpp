@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -238,14 +241,32 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "cvn-sandbox: %zu servers listed; API key %s; published version %s\n",
                sandbox.listSize(), options.apiKey.c_str(), options.publishedVersion.c_str());
 
+  // stop() waits for every worker, and a worker whose client keeps an idle connection open
+  // sits out the whole keep-alive time; a client that holds its connections (libcurl does)
+  // would make each stop take that long. Held requests are answered within the grace time;
+  // after it nothing but idle connections is left, so the process leaves without them.
+  std::mutex stopMu;
+  std::condition_variable stopCv;
+  bool listening = true;
   std::thread signalThread([&] {
     int sig = 0;
     sigwait(&signals, &sig);
     sandbox.shutdown();
     server.stop();
+    std::unique_lock lock(stopMu);
+    if (!stopCv.wait_for(lock, std::chrono::milliseconds(300), [&] { return !listening; })) {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      _exit(0);
+    }
   });
 
   bool ok = server.listen_after_bind();
+  {
+    std::lock_guard lock(stopMu);
+    listening = false;
+  }
+  stopCv.notify_all();
   // When listening ended by itself, wake the signal thread so it can be joined.
   sandbox.shutdown();
   pthread_kill(signalThread.native_handle(), SIGTERM);
