@@ -838,7 +838,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         RefusalCase{
             "IpGetInfoOutsideAllNetworks",
-            [](const Api& a) { return outcomeOf(ip::New(a.admin()).GetInfo("192.168.77.1")); },
+            [](const Api& a) { return outcomeOf(ip::New(a.admin()).GetInfo("2001:db8:ffff::1")); },
             "IP address not found in the database."},
         RefusalCase{"IpInfoInvalid",
                     [](const Api& a) { return outcomeOf(ip::New(a.admin()).Info("bogus")); },
@@ -849,7 +849,7 @@ INSTANTIATE_TEST_SUITE_P(
             "A note text is required."},
         RefusalCase{"GetNetworkUnknownIsFixed",
                     [](const Api& a) {
-                      return outcomeOf(ip::New(a.admin()).GetNetwork("10.99.0.0", "16"));
+                      return outcomeOf(ip::New(a.admin()).GetNetwork("2001:db8:ffff::", "48"));
                     },
                     "Not found."},
         RefusalCase{"GetVlanUnknownIsFixed",
