@@ -22,6 +22,7 @@
 #include "api/admin/server.h"
 #include "api/client.h"
 #include "api/state.h"
+#include "bench_support.h"
 #include "cache/cache.h"
 #include "cache/primer.h"
 #include "cache/servers_store.h"
@@ -30,7 +31,9 @@
 #include "util/env.h"
 #include "util/wait_counter.h"
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::curlSeconds;
+using bench::seconds;
 using Entry = cvn::cache::ServersStore::Entry;
 
 namespace {
@@ -39,10 +42,6 @@ constexpr int kServers = 100000;
 constexpr int kChildren = 500;
 constexpr int kRuns = 300;
 const char* kKey = "bench-key";
-
-double seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -102,65 +101,6 @@ struct TempDir {
   }
 };
 
-struct Sandbox {
-  std::string url;
-  pid_t pid = -1;
-  ~Sandbox() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  bool start(const std::string& bin) {
-    if (::access(bin.c_str(), X_OK) != 0) return false;
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execl(bin.c_str(), bin.c_str(), "--port", "0", "--api-key", kKey, "--servers",
-              std::to_string(kServers).c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    if (line.rfind("http://", 0) != 0) return false;
-    url = line;
-    return true;
-  }
-};
-
-// Wall time of one curl process fetching every address in turn (one connection, reused).
-double curlSeconds(const std::vector<std::string>& urls) {
-  char path[] = "/tmp/cvn-bench-curl-XXXXXX";
-  int fd = ::mkstemp(path);
-  if (fd < 0) return -1;
-  ::close(fd);
-  {
-    std::ofstream cfg(path);
-    for (const auto& u : urls) cfg << "url = \"" << u << "\"\n";
-  }
-  auto start = Clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, STDOUT_FILENO);
-    ::execlp("curl", "curl", "-s", "--config", path, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  double took = seconds(Clock::now() - start);
-  ::unlink(path);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return took;
-}
-
 int benchStores() {
   TempDir dir;
   cvn::util::MapEnvironment env{{{"ENV", "bench"}}};
@@ -204,8 +144,8 @@ int benchStores() {
 }
 
 int benchPriming() {
-  Sandbox sandbox;
-  if (!sandbox.start(CVN_SANDBOX_BIN)) {
+  bench::SandboxProcess sandbox;
+  if (!sandbox.start(CVN_SANDBOX_BIN, {"--api-key", kKey, "--servers", std::to_string(kServers)})) {
     std::printf("priming: skipped (%s not built)\n", CVN_SANDBOX_BIN);
     return 0;
   }

@@ -21,20 +21,19 @@
 #include "api/admin/server.h"
 #include "api/client.h"
 #include "api/state.h"
+#include "bench_support.h"
 #include "config/config.h"
 #include "output/sink.h"
 #include "util/env.h"
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::curlSeconds;
+using bench::seconds;
 
 namespace {
 
 constexpr int kCalls = 1000;
 const char* kKey = "bench-key";
-
-double seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 // The provider's reply for one server, shaped like the real thing.
 std::string serverReply() {
@@ -108,7 +107,7 @@ struct Backend {
   std::string url;
   std::string key;
   std::string serverName;
-  pid_t sandbox = -1;
+  bench::SandboxProcess sandbox;
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
 
@@ -117,32 +116,11 @@ struct Backend {
       server->stop();
       thread.join();
     }
-    if (sandbox > 0) {
-      ::kill(sandbox, SIGTERM);
-      ::waitpid(sandbox, nullptr, 0);
-    }
   }
 
   bool startSandbox(const std::string& bin) {
-    if (::access(bin.c_str(), X_OK) != 0) return false;
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    sandbox = ::fork();
-    if (sandbox == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execl(bin.c_str(), bin.c_str(), "--port", "0", "--api-key", kKey,
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    if (line.rfind("http://", 0) != 0) return false;
-    url = line;
+    if (!sandbox.start(bin, {"--api-key", kKey})) return false;
+    url = sandbox.url;
     key = kKey;
     serverName = "hv01.akl.corvane.net";
     return true;
@@ -165,32 +143,6 @@ struct Backend {
     serverName = "web1.example.net";
   }
 };
-
-// Wall time of one curl process fetching every address (one connection, reused).
-double curlSeconds(const std::vector<std::string>& urls) {
-  char path[] = "/tmp/cvn-bench-curl-XXXXXX";
-  int fd = ::mkstemp(path);
-  if (fd < 0) return -1;
-  ::close(fd);
-  {
-    std::ofstream cfg(path);
-    for (const auto& u : urls) cfg << "url = \"" << u << "\"\n";
-  }
-  auto start = Clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, STDOUT_FILENO);
-    ::execlp("curl", "curl", "-s", "--config", path, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  double took = seconds(Clock::now() - start);
-  ::unlink(path);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return took;
-}
 
 }  // namespace
 

@@ -1,0 +1,88 @@
+#pragma once
+// Pieces the benchmarks share: timing, the sandbox process and the curl baseline.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// build/cvn-sandbox on a free loopback port, stopped when this goes.
+struct SandboxProcess {
+  std::string url;
+  pid_t pid = -1;
+
+  ~SandboxProcess() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  bool start(const std::string& bin, const std::vector<std::string>& options) {
+    if (::access(bin.c_str(), X_OK) != 0) return false;
+    int out[2];
+    if (::pipe(out) != 0) return false;
+    std::vector<std::string> args = {bin, "--port", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execv(bin.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    if (line.rfind("http://", 0) != 0) return false;
+    url = line;
+    return true;
+  }
+};
+
+// Wall time of one curl process fetching every address in turn (one connection, reused);
+// negative when curl failed.
+inline double curlSeconds(const std::vector<std::string>& urls) {
+  char path[] = "/tmp/cvn-bench-curl-XXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd < 0) return -1;
+  ::close(fd);
+  {
+    std::ofstream cfg(path);
+    for (const auto& u : urls) cfg << "url = \"" << u << "\"\n";
+  }
+  auto start = Clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, STDOUT_FILENO);
+    ::execlp("curl", "curl", "-s", "--config", path, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  double took = seconds(Clock::now() - start);
+  ::unlink(path);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return took;
+}
+
+}  // namespace bench
