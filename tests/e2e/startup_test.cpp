@@ -1,0 +1,65 @@
+// Start-up against the sandbox: key information, priming of the server list and the
+// environment switch, observed through the real binary and its cache file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace cvn::e2e {
+namespace {
+
+// Runs the sqlite3 shell on the console's cache database.
+std::string sql(const TempHome& home, const std::string& statement) {
+  std::string command = "sqlite3 '" + home.configDir() + "/cache/cache.db' \"" + statement + "\"";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+TEST(Startup, KeyInformationFailureIsLoggedAndStartupGoesOn) {
+  TempHome home;
+  home.writeDefaultConfig("http://127.0.0.1:9");
+  ScriptResult r = runScript(home.path(), {"config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("ERROR: Unable to get info about the API key: "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("Console Configuration File"), std::string::npos);
+}
+
+TEST(Startup, InteractiveStartPrimesTheCurrentEnvironmentAndSwitchPrimesTheNew) {
+  Sandbox sandbox;
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor("Type `help` for commands."));
+  pty.markAfter("Type `help` for commands.");
+  ASSERT_TRUE(pty.waitFor("\033[97m>\033[0m "));
+  pty.send("env staging\r");
+  ASSERT_TRUE(pty.waitFor("Switching environment to: "));
+  pty.markAfter("Switching environment to: ");
+  ASSERT_TRUE(pty.waitFor("\033[97m>\033[0m "));
+  pty.send("quit\r");  // waits for the running pass
+  ASSERT_EQ(pty.waitExit(), 0);
+  EXPECT_EQ(sql(home, "SELECT count(*) FROM production_servers"), "27\n");
+  EXPECT_EQ(sql(home, "SELECT count(*) FROM staging_servers"), "27\n");
+  EXPECT_EQ(sql(home, "SELECT parent_name FROM production_servers WHERE name = 'web1.acme.co.nz'"),
+            "hv01.akl.corvane.net\n");
+}
+
+TEST(Startup, ScriptModeDoesNotPrime) {
+  Sandbox sandbox;
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  ScriptResult r = runScript(home.path(), {"config"}, {{"SCRIPT", "1"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(sql(home, "SELECT count(*) FROM production_servers"), "0\n");
+}
+
+}  // namespace
+}  // namespace cvn::e2e
