@@ -59,7 +59,9 @@ Result<std::string> runCapture(const std::string& program, const std::vector<std
   while (true) {
     if (interrupt) {
       pollfd fd{out[0], POLLIN, 0};
-      if (poll(&fd, 1, 100) == 0) {
+      int ready = poll(&fd, 1, 100);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready <= 0) {
         if (interrupt->raised() && !stopped) {
           kill(pid, SIGINT);
           stopped = true;

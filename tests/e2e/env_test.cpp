@@ -193,6 +193,9 @@ TEST_F(EnvTest, CtrlCDuringACommandReturnsToThePrompt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(fs::exists(home.path() + "/ssh-started"));
+  // The stand-in is a shell script: give it time to start its sleep, since a shell that is
+  // between fork and exec swallows the interrupt.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pty.mark();
   pty.send("\x03");  // the ssh stand-in is sleeping: the command is interrupted
   ASSERT_TRUE(pty.waitFor("Error: unable to create the API Key", std::chrono::seconds(10)))
