@@ -12,24 +12,11 @@
 #include "cache/cache.h"
 #include "output/sink.h"
 #include "util/env.h"
+#include "util/temp_dir.h"
 
 namespace cvn::cache::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cvn-cache-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempDir = util::TempDir;
 
 class CacheFixture : public ::testing::Test {
  protected:

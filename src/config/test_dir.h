@@ -1,5 +1,5 @@
 #pragma once
-// A temporary directory for tests, removed with everything in it.
+// Files in a temporary directory, for the configuration tests.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -8,28 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "util/temp_dir.h"
+
 namespace cvn::config::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "cvn-config-XXXXXX").string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data())) path_ = name.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempDir = util::TempDir;
 
 inline void writeText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
