@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "api/customer/info.h"
 #include "api/state.h"
 #include "build_info.h"
 #include "cache/cache.h"
-#include "cache/primer.h"
 #include "commands/cache_command.h"
 #include "commands/changelog.h"
 #include "commands/config_command.h"
-#include "commands/context.h"
 #include "commands/env_command.h"
 #include "commands/help_command.h"
 #include "commands/quit_exit.h"
 #include "commands/shortcuts.h"
 #include "config/config.h"
+#include "models/cache_control.h"
+#include "models/context.h"
+#include "models/key_modules.h"
 #include "output/banner.h"
 #include "output/terminal.h"
 #include "shell/handler.h"
@@ -38,14 +38,14 @@ using namespace cvn;
 }
 
 void registerCommands(shell::Handler& handler) {
-  handler.Register("cache", std::make_unique<commands::CacheHandler>());
-  handler.Register("changelog", std::make_unique<commands::ChangelogHandler>());
-  handler.Register("config", std::make_unique<commands::ConfigHandler>());
-  handler.Register("env", std::make_unique<commands::EnvHandler>());
-  handler.Register("shortcuts", std::make_unique<commands::ShortcutsHandler>());
-  handler.Register("help", std::make_unique<commands::HelpHandler>());
-  handler.Register("quit", std::make_unique<commands::QuitHandler>());
-  handler.Register("exit", std::make_unique<commands::ExitHandler>());
+  handler.Register(std::make_unique<commands::CacheHandler>());
+  handler.Register(std::make_unique<commands::ChangelogHandler>());
+  handler.Register(std::make_unique<commands::ConfigHandler>());
+  handler.Register(std::make_unique<commands::EnvHandler>());
+  handler.Register(std::make_unique<commands::ShortcutsHandler>());
+  handler.Register(std::make_unique<commands::HelpHandler>());
+  handler.Register(std::make_unique<commands::QuitHandler>());
+  handler.Register(std::make_unique<commands::ExitHandler>());
 }
 
 // The line built from the program's arguments: spaces inside an argument become U+00A0 (at
@@ -58,17 +58,13 @@ std::string scriptLine(int argc, char** argv) {
 
 // The modules the key may use; without an answer the set stays empty.
 void readKeyModules(shell::Handler& handler) {
-  auto session = api::GetSession(commands::apiContext(handler), "api");
-  if (!session) return;
-  auto info = api::customer::info::API{*session}.GetInfo();
-  if (!info) {
-    handler.log().write("ERROR: Unable to get info about the API key: " + info.error().text() +
+  auto modules = models::KeyModules(handler.context());
+  if (!modules) {
+    handler.log().write("ERROR: Unable to get info about the API key: " + modules.error().text() +
                         "\n");
     return;
   }
-  if (info->Modules) {
-    for (const std::string& module : *info->Modules) handler.Modules.insert(module);
-  }
+  handler.Modules = std::move(*modules);
 }
 
 [[noreturn]] void interactiveLoop(shell::Handler& handler, shell::ReadlineEditor& editor) {
@@ -83,11 +79,11 @@ void readKeyModules(shell::Handler& handler) {
     }
     if (read.kind == shell::ReadResult::Kind::Eof) break;
     std::string line = util::trimSpace(read.text);
-    handler.interrupt().clear();
+    handler.context().interrupt->clear();
     handler.Command(line);
   }
-  handler.PrimeWait().wait();
-  handler.VersionWait().wait();
+  handler.context().PrimeWait.wait();
+  handler.context().VersionWait.wait();
   editor.close();
   finish(0);
 }
@@ -95,33 +91,34 @@ void readKeyModules(shell::Handler& handler) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static shell::Process process;
-  process.terminalColumns = output::terminalColumns;
+  static models::Context context;
+  context.terminalColumns = output::terminalColumns;
   const std::string version = generated::kVersion;
 
-  process.settings = config::Settings::Load(*process.env);
+  context.settings = config::Settings::Load(*context.env);
   config::LoadOutcome loaded =
-      config::LoadConfig(version, *process.env, process.settings, *process.out);
+      config::LoadConfig(version, *context.env, context.settings, *context.out);
   if (!loaded.config) finish(loaded.exitStatus);
-  process.config = std::move(*loaded.config);
+  context.config = std::move(*loaded.config);
+  context.load();
 
-  static shell::Handler handler(process, version);
+  static shell::Handler handler(context, version);
   registerCommands(handler);
 
   // The API state goes before the console log it writes to (job followers end with it).
   static api::State apiState;
-  process.api = &apiState;
-  static cache::Cache cache({.configDir = process.config.ConfigDir,
-                             .env = process.env,
-                             .log = &process.log,
-                             .out = process.out,
-                             .api = commands::apiContext(handler, false)});
-  process.cache = &cache;
-  (void)cache.Initialize(process.config.GetStages());
+  context.api = &apiState;
+  static cache::Cache cache({.configDir = context.config.ConfigDir,
+                             .env = context.env,
+                             .log = &context.log,
+                             .out = context.out,
+                             .api = context.apiContext(false)});
+  context.cache = &cache;
+  (void)cache.Initialize(context.config.GetStages());
 
   shell::installConsoleSignals();
   auto editor =
-      shell::ReadlineEditor::Create({.historyFile = process.config.ConfigDir + "/history.db",
+      shell::ReadlineEditor::Create({.historyFile = context.config.ConfigDir + "/history.db",
                                      .historyLimit = 500,
                                      .completion = handler.Completer()});
   if (!editor) {
@@ -130,21 +127,21 @@ int main(int argc, char** argv) {
   }
   handler.SetTerm(editor->get());
   handler.SetTitle();
-  process.log.setDestination(&(*editor)->stderrWriter());
+  context.log.setDestination(&(*editor)->stderrWriter());
   static output::NullSink discard;
-  if (handler.HasScript()) process.log.setDestination(&discard);
+  if (handler.HasScript()) context.log.setDestination(&discard);
 
-  handler.Commands.at("env")->Run({"env", "production", "initialise"}, handler);
+  handler.UpdatePrompt();
   readKeyModules(handler);
 
   if (argc > 1) {
     handler.Command(scriptLine(argc, argv));
-    handler.VersionWait().wait();
+    handler.context().VersionWait.wait();
     finish(0);
   }
 
-  cache.primer().Prime(handler.env().get("ENV"), handler.PrimeWait());
-  output::Banner(handler.out(), version, process.config.HideBanner);
+  models::StartPriming(context, context.environment);
+  output::Banner(handler.out(), version, context.config.HideBanner);
   handler.out().write("Type `help` for commands.\n");
   interactiveLoop(handler, **editor);
 }

@@ -1,41 +1,24 @@
 #include "commands/cache_command.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-
-#include "cache/cache.h"
+#include "models/cache_control.h"
+#include "output/colours.h"
 #include "output/format.h"
+#include "shell/handler.h"
+#include "util/filesystem.h"
 
 namespace cvn::commands {
 
 using shell::Handler;
 using shell::Params;
+namespace colours = output::colours;
 
 namespace {
 
-const char* const kPrefix = "\033[38;5;202m> \033[96mCache\033[0m: ";
+void flush(Params& params, Handler& handler);
+void refresh(Params& params, Handler& handler);
+void size(Params& params, Handler& handler);
 
-void say(Handler& handler, const std::string& text) {
-  handler.out().write(kPrefix + text + "\n");
-}
-
-// Primes the current environment's server list and returns when the pass has stored it.
-void primeAndWait(Handler& handler) {
-  if (cache::Cache* cache = handler.cache()) {
-    cache->Prime(handler.env().get("ENV"), handler.PrimeWait());
-  }
-  handler.PrimeWait().wait();
-}
-
-}  // namespace
-
-shell::CompletionItem CacheHandler::Completer(Handler&) {
-  return shell::staticItem("cache", {shell::staticItem("flush"), shell::staticItem("refresh"),
-                                     shell::staticItem("size")});
-}
-
-shell::Help CacheHandler::HelpAll() {
+shell::Help help() {
   shell::Help cache;
   cache.Command = "cache";
   cache.FullCommand = "cache";
@@ -71,49 +54,43 @@ shell::Help CacheHandler::HelpAll() {
   return outer;
 }
 
-void CacheHandler::Run(const std::vector<std::string>& words, Handler& handler) {
-  shell::CommandRunner runner;
-  runner.Add("cache", helpPage({"cache"}))
-      .Add("cache flush", [this](Params& p, Handler& h) { flush(p, h); })
-      .Add("cache size", [this](Params& p, Handler& h) { size(p, h); })
-      .Add("cache refresh", [this](Params& p, Handler& h) { refresh(p, h); });
-  runner.Handle(words, handler);
+}  // namespace
+
+CacheHandler::CacheHandler()
+    : Helper({.word = "cache",
+              .routes = {{"cache", shell::helpPage({"cache"})},
+                         {"cache flush", flush},
+                         {"cache size", size},
+                         {"cache refresh", refresh}},
+              .help = help()}) {}
+
+namespace {
+
+void say(Handler& handler, const std::string& text) {
+  handler.out().write(colours::Orange + "> " + colours::BrightCyan + "Cache" + colours::Reset +
+                      ": " + text + "\n");
 }
 
-void CacheHandler::flush(Params&, Handler& handler) {
+void flush(Params&, Handler& handler) {
   say(handler, "Removing all cached objects");
-  if (cache::Cache* cache = handler.cache()) cache->Flush();
+  models::FlushCache(handler.context());
   say(handler, "Priming server cache");
-  primeAndWait(handler);
+  models::PrimeAndWait(handler.context());
   say(handler, "Complete");
 }
 
-void CacheHandler::refresh(Params&, Handler& handler) {
+void refresh(Params&, Handler& handler) {
   say(handler, "Refreshing cache");
-  primeAndWait(handler);
+  models::PrimeAndWait(handler.context());
   say(handler, "Complete");
 }
 
-void CacheHandler::size(Params&, Handler& handler) {
-  std::string dir = cache::getCacheDbPath(handler.config().ConfigDir);
+void size(Params&, Handler& handler) {
+  std::string dir = models::CacheDirectory(handler.context());
   output::String(handler.streams(), "Cache Directory", dir);
-  output::String(handler.streams(), "Cache Size", output::BytesToSize(directorySize(dir), 2));
+  output::String(handler.streams(), "Cache Size", output::BytesToSize(util::directorySize(dir), 2));
 }
 
-int64_t directorySize(const std::string& dir) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return 0;
-  int64_t total = 0;
-  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    // The entry itself, not what a link points to.
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    total += st.st_size;
-  }
-  return total;
-}
+}  // namespace
 
 }  // namespace cvn::commands

@@ -1,7 +1,9 @@
 #include "commands/cache_command.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include "commands/test_fixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "cache/primer.h"
 #include "cache/servers_store.h"
 #include "output/format.h"
+#include "util/filesystem.h"
 #include "util/strings.h"
 
 namespace cvn::commands {
@@ -38,51 +41,26 @@ void serveServers(api::testing::TestServer& server, int count) {
   server.reply(kListPath, listBody(count));
 }
 
-class CacheCommand : public ::testing::Test {
+class CacheCommand : public testing::CommandTest {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "cvn-cache-cmd-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
-    process.out = &out;
-    process.log.setDestination(&log);
-    process.env = &api.env;
-    process.config = api.config;
-    process.config.ConfigDir = dir;
-    cache::CacheOptions options{dir, &api.env, &process.log, &out};
-    options.api = api.context;
-    cache = std::make_unique<cache::Cache>(options);
-    ASSERT_TRUE(cache->Initialize({"test", "other"}).ok());
-    process.cache = cache.get();
-  }
-  void TearDown() override {
-    cache.reset();
-    std::filesystem::remove_all(dir);
+    useCache({"test", "other"});
+    install<CacheHandler>();
   }
 
-  void run(const std::string& line) { command.Run(util::split(line, ' '), handler); }
   std::vector<std::string> storedNames() {
     std::vector<std::string> names;
     for (const auto& e : cache->servers().Find("")) names.push_back(e.Name);
     return names;
   }
-
-  api::testing::ApiFixture api;
-  std::string dir;
-  output::StringSink out;
-  output::StringSink log;
-  shell::Process process;
-  shell::Handler handler{process, "2.9"};
-  std::unique_ptr<cache::Cache> cache;
-  CacheHandler command;
 };
 
 TEST_F(CacheCommand, RefreshReturnsWhenTheListIsStored) {
   serveServers(api.server, 3);
-  run("cache refresh");
-  EXPECT_EQ(out.str(), std::string(kPrefix) + "Refreshing cache\n" + kPrefix + "Complete\n");
+  EXPECT_EQ(run("cache refresh"),
+            std::string(kPrefix) + "Refreshing cache\n" + kPrefix + "Complete\n");
   EXPECT_EQ(storedNames(), (std::vector<std::string>{"srv1", "srv2", "srv3"}));
-  EXPECT_EQ(handler.PrimeWait().count(), 0);
+  EXPECT_EQ(context.PrimeWait.count(), 0);
 }
 
 TEST_F(CacheCommand, RefreshFirstWaitsForARunningPass) {
@@ -93,13 +71,13 @@ TEST_F(CacheCommand, RefreshFirstWaitsForARunningPass) {
     opened.wait();
     res.set_content(body, "application/json");
   });
-  cache->Prime("test", handler.PrimeWait());  // the start-up pass, held at page 1
+  cache->Prime("test", context.PrimeWait);  // the start-up pass, held at page 1
   std::thread operatorLine([&] { run("cache refresh"); });
   gate.set_value();
   operatorLine.join();
   // Both passes ran, one after the other, and the refresh returned after the second.
   EXPECT_EQ(api.server.requests().size(), 2u);
-  EXPECT_EQ(handler.PrimeWait().count(), 0);
+  EXPECT_EQ(context.PrimeWait.count(), 0);
   EXPECT_EQ(out.str(), std::string(kPrefix) + "Refreshing cache\n" + kPrefix + "Complete\n");
   EXPECT_EQ(storedNames(), (std::vector<std::string>{"srv1", "srv2"}));
 }
@@ -113,9 +91,8 @@ TEST_F(CacheCommand, FlushEmptiesThenPrimes) {
   cache->servers().Add("other", {stale});
   cache->GetCache().ClientIDs["acme"] = "5";
 
-  run("cache flush");
-  EXPECT_EQ(out.str(), std::string(kPrefix) + "Removing all cached objects\n" + kPrefix +
-                           "Priming server cache\n" + kPrefix + "Complete\n");
+  EXPECT_EQ(run("cache flush"), std::string(kPrefix) + "Removing all cached objects\n" + kPrefix +
+                                    "Priming server cache\n" + kPrefix + "Complete\n");
   EXPECT_TRUE(cache->GetCache().ClientIDs.empty());
   EXPECT_EQ(storedNames(), std::vector<std::string>{"srv1"});
   api.env.set("ENV", "other");
@@ -125,8 +102,9 @@ TEST_F(CacheCommand, FlushEmptiesThenPrimes) {
 TEST_F(CacheCommand, SizeShowsTheDirectoryAndItsBytes) {
   run("cache size");
   std::string text = log.str();
-  EXPECT_EQ(text.find("\033[32m Cache Directory\033[97m:\033[0m " + dir + "/cache\n"), 0u) << text;
-  int64_t bytes = directorySize(dir + "/cache");
+  EXPECT_EQ(text.find("\033[32m Cache Directory\033[97m:\033[0m " + home.path() + "/cache\n"), 0u)
+      << text;
+  int64_t bytes = util::directorySize(home.path() + "/cache");
   EXPECT_GT(bytes, 0);
   EXPECT_NE(
       text.find("\033[32m      Cache Size\033[97m:\033[0m " + output::BytesToSize(bytes, 2) + "\n"),
@@ -134,20 +112,9 @@ TEST_F(CacheCommand, SizeShowsTheDirectoryAndItsBytes) {
       << text;
 
   log.clear();
-  std::filesystem::remove_all(dir + "/cache");
+  std::filesystem::remove_all(home.path() + "/cache");
   run("cache size");
   EXPECT_NE(log.str().find("Cache Size\033[97m:\033[0m 0.00B\n"), std::string::npos) << log.str();
-}
-
-TEST(DirectorySize, CountsFilesNotDirectories) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cvn-size-XXXXXX").string();
-  std::string dir = ::mkdtemp(pattern.data());
-  std::filesystem::create_directories(dir + "/a/b");
-  std::ofstream(dir + "/one") << std::string(100, 'x');
-  std::ofstream(dir + "/a/b/two") << std::string(50, 'y');
-  EXPECT_EQ(directorySize(dir), 150);
-  EXPECT_EQ(directorySize(dir + "/missing"), 0);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CacheCommand, HelpCompletionAndRouting) {
@@ -162,11 +129,12 @@ TEST_F(CacheCommand, HelpCompletionAndRouting) {
   run("cache size extra");
   EXPECT_EQ(out.str(), "");
 
-  shell::CompletionItem root = shell::staticItem("", {command.Completer(handler)});
+  shell::CompletionItem root =
+      shell::staticItem("", {handler.Commands.at("cache")->Completer(handler)});
   EXPECT_EQ(shell::complete(root, "cache "),
             (std::vector<std::string>{"flush", "refresh", "size"}));
 
-  shell::Help help = command.HelpAll();
+  shell::Help help = handler.Commands.at("cache")->HelpAll();
   ASSERT_EQ(help.Commands.size(), 1u);
   const shell::Help& cache = help.Commands[0];
   EXPECT_EQ(cache.CommandParams, "");

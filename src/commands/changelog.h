@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "shell/handler.h"
+#include "output/sink.h"
+#include "shell/command.h"
 
 namespace cvn::commands {
 
@@ -15,11 +15,9 @@ namespace cvn::commands {
 void Changelog(output::Sink& out, std::int64_t count);
 void Changelog(output::Sink& out, std::int64_t count, std::string_view document);
 
-class ChangelogHandler : public shell::Helper {
+class ChangelogHandler final : public shell::Helper {
  public:
-  shell::CompletionItem Completer(shell::Handler& handler) override;
-  shell::Help HelpAll() override;
-  void Run(const std::vector<std::string>& words, shell::Handler& handler) override;
+  ChangelogHandler();
 };
 
 }  // namespace cvn::commands

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/test_fixture.h"
+
 #include <algorithm>
 
 #include "changelog_text.h"
@@ -80,18 +82,9 @@ size_t count(const std::string& text, const std::string& needle) {
   return n;
 }
 
-class ChangelogCommandTest : public ::testing::Test {
+class ChangelogCommandTest : public testing::CommandTest {
  protected:
-  ChangelogCommandTest() { process.out = &out; }
-  std::string run(const std::string& line) {
-    out.clear();
-    handler.Command(line);
-    return out.str();
-  }
-  output::StringSink out;
-  shell::Process process;
-  shell::Handler handler{process, "2.9"};
-  void SetUp() override { handler.Register("changelog", std::make_unique<ChangelogHandler>()); }
+  void SetUp() override { install<ChangelogHandler>(); }
 };
 
 TEST_F(ChangelogCommandTest, PatternsSelectTheCount) {

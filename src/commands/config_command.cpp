@@ -1,42 +1,44 @@
 #include "commands/config_command.h"
 
 #include "config/config_help.h"
+#include "output/colours.h"
+#include "shell/handler.h"
 
 namespace cvn::commands {
 
+namespace colours = output::colours;
+
 namespace {
-const char* const kBrown = "\033[38;5;130m";
+
+void showConfig(shell::Params& params, shell::Handler& handler);
+
 }  // namespace
 
-shell::CompletionItem ConfigHandler::Completer(shell::Handler&) {
-  return shell::staticItem("config");
-}
+ConfigHandler::ConfigHandler()
+    : Helper({.word = "config",
+              .routes = {{"config", showConfig}},
+              .help = {.Commands = {{.Command = "config",
+                                     .FullCommand = "config",
+                                     .CommandParams = "config",
+                                     .Description = "Configuration help + examples"}}}}) {}
 
-shell::Help ConfigHandler::HelpAll() {
-  return shell::Help{.Commands = {{.Command = "config",
-                                   .FullCommand = "config",
-                                   .CommandParams = "config",
-                                   .Description = "Configuration help + examples"}}};
-}
+namespace {
 
-void ConfigHandler::Run(const std::vector<std::string>& words, shell::Handler& handler) {
-  shell::CommandRunner runner;
-  runner.Add("config", [this](shell::Params& p, shell::Handler& h) { showConfig(p, h); });
-  runner.Handle(words, handler);
-}
-
-void ConfigHandler::showConfig(shell::Params&, shell::Handler& handler) {
+void showConfig(shell::Params&, shell::Handler& handler) {
   output::Sink& out = handler.out();
-  const config::Settings& settings = handler.settings();
-  out.write("\033[38;5;202mConsole Configuration File\n\033[0m\n");
-  config::PrintConfigurationHelp(out, settings, kBrown, 0);
+  const config::Settings& settings = handler.context().settings;
+  out.write(colours::Orange + "Console Configuration File\n" + colours::Reset + "\n");
+  config::PrintConfigurationHelp(out, settings, colours::Brown, 0);
   out.write("\n");
-  out.write(std::string(kBrown) + "Environment Variables:\033[0m\n\n");
-  render(handler, "ENV", "Which environment to switch to on startup eg: staging or production.");
-  render(handler, "CLIENT_ID", "The client_id to assume on startup.");
-  config::PrintExampleConfig(out, settings, kBrown, 0);
+  out.write(colours::Brown + "Environment Variables:" + colours::Reset + "\n\n");
+  shell::render(handler, "ENV",
+                "Which environment to switch to on startup eg: staging or production.");
+  shell::render(handler, "CLIENT_ID", "The client_id to assume on startup.");
+  config::PrintExampleConfig(out, settings, colours::Brown, 0);
   out.write("\n");
-  config::PrintAPIHelp(out, settings, kBrown);
+  config::PrintAPIHelp(out, settings, colours::Brown);
 }
+
+}  // namespace
 
 }  // namespace cvn::commands

@@ -2,35 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/test_fixture.h"
+
 #include "config/config_help.h"
 #include "util/format.h"
 
 namespace cvn::commands {
 namespace {
 
-class ConfigCommandTest : public ::testing::Test {
+class ConfigCommandTest : public testing::CommandTest {
  protected:
   ConfigCommandTest() {
-    process.out = &out;
-    process.settings.ExampleProductionURL = "https://api.example.net";
-    process.settings.AllowedSourceAddresses = {"192.0.2.1"};
+    context.settings.ExampleProductionURL = "https://api.example.net";
+    context.settings.AllowedSourceAddresses = {"192.0.2.1"};
   }
   std::string run(const std::vector<std::string>& words) {
     out.clear();
     ConfigHandler().Run(words, handler);
     return out.str();
   }
-  output::StringSink out;
-  shell::Process process;
-  shell::Handler handler{process, "2.9"};
 };
 
 TEST_F(ConfigCommandTest, ShowsTheFileStructureWithBrownHeadings) {
   const std::string brown = "\033[38;5;130m";
   output::StringSink structure, example, api;
-  config::PrintConfigurationHelp(structure, process.settings, brown, 0);
-  config::PrintExampleConfig(example, process.settings, brown, 0);
-  config::PrintAPIHelp(api, process.settings, brown);
+  config::PrintConfigurationHelp(structure, context.settings, brown, 0);
+  config::PrintExampleConfig(example, context.settings, brown, 0);
+  config::PrintAPIHelp(api, context.settings, brown);
 
   EXPECT_EQ(run({"config"}),
             "\033[38;5;202mConsole Configuration File\n\033[0m\n" + structure.str() + "\n" + brown +

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "cache/cache.h"
-#include "cache/primer.h"
-#include "config/config.h"
-#include "net/remote_console.h"
+#include "models/environments.h"
+#include "output/colours.h"
+#include "shell/handler.h"
 #include "util/format.h"
 #include "util/strings.h"
 
@@ -13,31 +12,20 @@ namespace cvn::commands {
 
 using shell::Handler;
 using shell::Params;
+namespace colours = output::colours;
 
 namespace {
 
-const auto kNamePattern = std::make_shared<RE2>("^[a-z0-9_-]+$");
-const auto kHostPattern = std::make_shared<RE2>("^[a-z0-9_\\-.]+$");
-const auto kContactPattern = std::make_shared<RE2>("^[0-9]+$");
+void change(Params& params, Handler& handler);
+void list(Params& params, Handler& handler);
+void remove(Params& params, Handler& handler);
+void add(Params& params, Handler& handler);
 
-void logLine(Handler& handler, const std::string& text) {
-  handler.log().write(text + "\n");
+std::vector<std::string> environments(Handler& handler, const std::string&) {
+  return handler.context().config.GetStages();
 }
 
-void startPriming(Handler& handler, const std::string& environment) {
-  if (auto* cache = handler.cache()) cache->primer().Prime(environment, handler.PrimeWait());
-}
-
-}  // namespace
-
-shell::CompletionItem EnvHandler::Completer(Handler& handler) {
-  auto stages = [&handler](const std::string&) { return handler.config().GetStages(); };
-  return shell::staticItem(
-      "env", {shell::staticItem("add"), shell::staticItem("delete", {shell::dynamicItem(stages)}),
-              shell::staticItem("list"), shell::dynamicItem(stages)});
-}
-
-shell::Help EnvHandler::HelpAll() {
+shell::Help help() {
   shell::Help env;
   env.Command = "env";
   env.FullCommand = "env";
@@ -77,87 +65,91 @@ shell::Help EnvHandler::HelpAll() {
   return outer;
 }
 
-void EnvHandler::Run(const std::vector<std::string>& words, Handler& handler) {
-  shell::CommandRunner runner;
-  runner.Add("env", helpPage({"env"}))
-      .Add("env delete", helpPage({"env", "delete"}))
-      .Add("env add", [this](Params& p, Handler& h) { add(p, h); })
-      .Add("env delete <environment>", [this](Params& p, Handler& h) { remove(p, h); })
-      .Add("env list", [this](Params& p, Handler& h) { list(p, h); })
-      .Add("env <environment>", [this](Params& p, Handler& h) { change(p, h); })
-      .Add("env <environment> <init>", [this](Params& p, Handler& h) { change(p, h); });
-  runner.Handle(words, handler);
+}  // namespace
+
+EnvHandler::EnvHandler()
+    : Helper({.word = "env",
+              .routes = {{"env", shell::helpPage({"env"})},
+                         {"env delete", shell::helpPage({"env", "delete"})},
+                         {"env add", add},
+                         {"env delete <environment>", remove},
+                         {"env list", list},
+                         {"env <environment>", change}},
+              .help = help(),
+              .completers = {{"environment", environments}}}) {}
+
+namespace {
+
+const auto kNamePattern = std::make_shared<RE2>("^[a-z0-9_-]+$");
+const auto kHostPattern = std::make_shared<RE2>("^[a-z0-9_\\-.]+$");
+const auto kContactPattern = std::make_shared<RE2>("^[0-9]+$");
+
+void logLine(Handler& handler, const std::string& text) {
+  handler.log().write(text + "\n");
 }
 
-void EnvHandler::change(Params& params, Handler& handler) {
-  std::string name = params["environment"];
-  bool initialising = params.count("init") > 0;
-  if (initialising) {
-    std::string current = handler.env().get("ENV");
-    if (!current.empty()) name = current;
-  }
-  handler.env().set("ENV", name);
-  if (!initialising) {
-    handler.log().write(
-        util::sprintf("\033[33mSwitching environment to: \033[0m%s\033[0m\n", name));
-    startPriming(handler, name);
-  }
+void change(Params& params, Handler& handler) {
+  const std::string name = params["environment"];
+  handler.log().write(util::sprintf(colours::Yellow + "Switching environment to: " +
+                                        colours::Reset + "%s" + colours::Reset + "\n",
+                                    name));
+  models::SwitchEnvironment(handler.context(), name);
   handler.UpdatePrompt();
 }
 
-void EnvHandler::list(Params&, Handler& handler) {
-  const auto& envs = handler.config().Environments;  // a sorted map: byte order of names
+void list(Params&, Handler& handler) {
+  const auto& envs = handler.context().config.Environments;  // sorted: byte order of names
   size_t width = 0;
   for (const auto& [name, env] : envs) width = std::max(width, name.size());
-  std::string text = "\033[38;5;202mConfigured Environments:\n\033[0m\n";
+  std::string text = colours::Orange + "Configured Environments:\n" + colours::Reset + "\n";
   for (const auto& [name, env] : envs) {
-    text += util::sprintf("\033[97m%" + std::to_string(width) + "s:\033[0m %s\n", name,
-                          "(\033[38;5;130murl: \033[0m" + env.URL + ")");
+    text += util::sprintf(
+        colours::White + "%" + std::to_string(width) + "s:" + colours::Reset + " %s\n", name,
+        "(" + colours::Brown + "url: " + colours::Reset + env.URL + ")");
   }
   text += "\n";
   handler.log().write(text);
 }
 
-void EnvHandler::remove(Params& params, Handler& handler) {
+void remove(Params& params, Handler& handler) {
   const std::string name = params["environment"];
   if (handler.Question("n", "Are you sure you want to delete " + name + "?") == "n") {
     logLine(handler, "Aborting...");
     return;
   }
-  if (auto* cache = handler.cache()) cache->DeleteEnvironment(name);
-  handler.config().Environments.erase(name);
-  (void)config::Save(handler.config(), handler.out());
+  models::DeleteEnvironment(handler.context(), name);
 }
 
-void EnvHandler::add(Params&, Handler& handler) {
-  const auto& settings = handler.settings();
-  const std::string examples = util::join(settings.ExampleHosts, ", ");
-  for (const char* line :
-       {"\033[33mAdd MyCvn Environment\033[0m", "",
-        " This command will add a new environment to the configuration file "
-        "and create a new API key for it.",
-        " Please make sure all the supplied information is correct.", "",
-        " The following information is required:", "", "\033[97m   Environment name\033[0m",
-        "    This is the name of the environment, eg: production, staging, "
-        "dev, etc.",
-        "", "\033[97m   Hostname\033[0m"}) {
+void explainAdd(Handler& handler) {
+  const std::string examples = util::join(handler.context().settings.ExampleHosts, ", ");
+  const std::string heading = colours::White + "   ";
+  for (const std::string& line :
+       {colours::Yellow + "Add MyCvn Environment" + colours::Reset, std::string(),
+        std::string(" This command will add a new environment to the configuration file "
+                    "and create a new API key for it."),
+        std::string(" Please make sure all the supplied information is correct."), std::string(),
+        std::string(" The following information is required:"), std::string(),
+        heading + "Environment name" + colours::Reset,
+        std::string("    This is the name of the environment, eg: production, staging, dev, etc."),
+        std::string(), heading + "Hostname" + colours::Reset,
+        "    The hostname of the MyCvn instance, eg: " + examples, std::string(),
+        heading + "Contact ID" + colours::Reset,
+        std::string("    The contact ID to use for the API key, this is the ID of your contact "
+                    "in MyCvn."),
+        std::string()}) {
     logLine(handler, line);
   }
-  logLine(handler, "    The hostname of the MyCvn instance, eg: " + examples);
-  for (const char* line : {"", "\033[97m   Contact ID\033[0m",
-                           "    The contact ID to use for the API key, this is the ID of your "
-                           "contact in MyCvn.",
-                           ""}) {
-    logLine(handler, line);
-  }
+}
 
+void add(Params&, Handler& handler) {
+  explainAdd(handler);
   auto name = handler.ReadValue({"Environment name", kNamePattern,
                                  "Must be lower case with no spaces, a-z, 0-9, _ and -", 17});
   if (!name) {
     logLine(handler, "Error: " + name.error().text());
     return;
   }
-  auto& envs = handler.config().Environments;
+  const auto& envs = handler.context().config.Environments;
   if (auto it = envs.find(name.value()); it != envs.end()) {
     logLine(handler,
             "Error: Environment " + it->first + " (" + it->second.URL + ") already exists");
@@ -182,7 +174,7 @@ void EnvHandler::add(Params&, Handler& handler) {
   }
   logLine(handler, "");
   logLine(handler, "");
-  logLine(handler, "\033[38;5;130mCreating new environment " + name.value() + "\033[0m");
+  logLine(handler, colours::Brown + "Creating new environment " + name.value() + colours::Reset);
   logLine(handler, "");
   logLine(handler, "Preparing to create API key on host " + host.value());
   if (handler.Question("n", "Are you sure you want to create a reseller on " + host.value() +
@@ -190,15 +182,13 @@ void EnvHandler::add(Params&, Handler& handler) {
     handler.out().write("Aborting...\n");
     return;
   }
-  auto key =
-      net::AddEnvironment(settings, name.value(), host.value(), contact.value(), handler.out());
-  if (!key) {
-    logLine(handler, "Error: " + key.error().text());
-    return;
+  if (Status added =
+          models::AddEnvironment(handler.context(), {name.value(), host.value(), contact.value()});
+      !added) {
+    logLine(handler, "Error: " + added.error().text());
   }
-  envs[name.value()] = {"https://" + host.value(), key->APIKey};
-  (void)config::Save(handler.config(), handler.out());
-  if (auto* cache = handler.cache()) (void)cache->Initialize(handler.config().GetStages());
 }
+
+}  // namespace
 
 }  // namespace cvn::commands

@@ -1,19 +1,29 @@
 #include "commands/help_command.h"
 
 #include "output/banner.h"
+#include "output/colours.h"
+#include "shell/handler.h"
 #include "util/format.h"
+#include "util/strings.h"
 
 namespace cvn::commands {
 
+namespace colours = output::colours;
+
 namespace {
 
-constexpr const char* kClientIdNote =
-    "\t\033[90m* Commands use the client_id in the prompt and operate inside clients "
-    "accounts.\033[0m\n";
+void mainHelp(shell::Params& params, shell::Handler& handler);
+void listHelp(shell::Params& params, shell::Handler& handler);
+void commandHelp(shell::Params& params, shell::Handler& handler);
+shell::CompletionItem completion(shell::Handler& handler);
 
-}  // namespace
+std::string clientIdNote() {
+  return "\t" + colours::Grey +
+         "* Commands use the client_id in the prompt and operate inside clients accounts." +
+         colours::Reset + "\n";
+}
 
-shell::Help HelpHandler::HelpAll() {
+shell::Help help() {
   shell::Help list{.Command = "list",
                    .FullCommand = "help list",
                    .CommandParams = "help list",
@@ -31,7 +41,22 @@ shell::Help HelpHandler::HelpAll() {
                      }};
 }
 
-shell::CompletionItem HelpHandler::Completer(shell::Handler& handler) {
+}  // namespace
+
+HelpHandler::HelpHandler()
+    : Helper({.word = "help",
+              .routes = {{"help", mainHelp},
+                         {"help list <...>", listHelp},
+                         {"help <command>", commandHelp},
+                         {"help <command> <...>", commandHelp}},
+              .help = help(),
+              .completion = completion}) {}
+
+namespace {
+
+// The help branch of completion: every other command's help tree, with "list" in its place
+// among the command words.
+shell::CompletionItem completion(shell::Handler& handler) {
   std::vector<shell::CompletionItem> children;
   bool listAdded = false;
   for (const std::string& key : handler.Keys) {
@@ -50,63 +75,64 @@ shell::CompletionItem HelpHandler::Completer(shell::Handler& handler) {
   return shell::staticItem("help", std::move(children));
 }
 
-void HelpHandler::Run(const std::vector<std::string>& words, shell::Handler& handler) {
-  if (words.size() < 2) {
-    mainHelp(handler);
-    return;
+void commandHelp(shell::Params& params, shell::Handler& handler) {
+  std::vector<std::string> path = {params["command"]};
+  if (params.count("remainder")) {
+    for (std::string& word : util::split(params["remainder"], ' ')) path.push_back(std::move(word));
   }
-  if (words[1] == "list") {
-    listHelp(handler);
-    return;
-  }
-  auto it = handler.Commands.find(words[1]);
+  auto it = handler.Commands.find(path.front());
   if (it == handler.Commands.end()) {
-    handler.out().write(util::sprintf("Unknown command `%s`\n", words[1]));
+    handler.out().write(util::sprintf("Unknown command `%s`\n", path.front()));
     return;
   }
-  std::vector<std::string> path(words.begin() + 1, words.end());
   it->second->HelpAll().Render(path, false, handler.out());
 }
 
-void HelpHandler::mainHelp(shell::Handler& handler) {
+void mainHelp(shell::Params&, shell::Handler& handler) {
   output::Sink& out = handler.out();
   output::Banner(out, handler.Version);
-  out.write(
-      "\033[90m  Use tab to auto-complete commands, partial strings will be looked up "
-      "on-demand.\033[0m\n");
+  out.write(colours::Grey +
+            "  Use tab to auto-complete commands, partial strings will be looked up "
+            "on-demand." +
+            colours::Reset + "\n");
   out.write("\n");
-  out.write("\033[38;5;202m  Help:\n\033[0m\n");
+  out.write(colours::Orange + "  Help:\n" + colours::Reset + "\n");
   out.write(
       "  These are the main command groups, each group will have one or more commands "
       "underneath\n  use 'help <command>' to get more help and view the sub "
-      "commands.\n\n\033[0m\n");
-  out.write(
-      "\033[38;5;202m  Commands Groups:\n\n\033[90m     Use `help <command>` for more detail on "
-      "each command.\033[0m\n");
+      "commands.\n\n" +
+      colours::Reset + "\n");
+  out.write(colours::Orange + "  Commands Groups:\n\n" + colours::Grey +
+            "     Use `help <command>` for more detail on "
+            "each command." +
+            colours::Reset + "\n");
   out.write("\n");
   for (const std::string& key : handler.Keys) {
     if (key == "help") continue;
     handler.Commands.at(key)->HelpAll().RenderSummary(out);
   }
   out.write("\n\n");
-  out.write("\033[38;5;202m  Help Commands:\n\033[0m\n");
-  HelpAll().RenderAll(out);
+  out.write(colours::Orange + "  Help Commands:\n" + colours::Reset + "\n");
+  help().RenderAll(out);
   out.write("\n");
-  out.write(kClientIdNote);
+  out.write(clientIdNote());
   out.write("\n");
 }
 
-void HelpHandler::listHelp(shell::Handler& handler) {
+void listHelp(shell::Params&, shell::Handler& handler) {
   output::Sink& out = handler.out();
   output::Banner(out, handler.Version);
-  out.write(
-      "\033[38;5;202m  Command List:\n\n\033[90m     Use `help <command>` for more detail on "
-      "each command.\033[0m\n");
+  out.write(colours::Orange + "  Command List:\n\n" + colours::Grey +
+            "     Use `help <command>` for more detail on "
+            "each command." +
+            colours::Reset + "\n");
   out.write("\n");
   for (const std::string& key : handler.Keys) handler.Commands.at(key)->HelpAll().RenderAll(out);
   out.write("\n");
-  out.write(kClientIdNote);
+  out.write(clientIdNote());
   out.write("\n");
 }
+
+}  // namespace
 
 }  // namespace cvn::commands

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/test_fixture.h"
+
 #include <memory>
 
 #include "commands/changelog.h"
@@ -14,7 +16,7 @@ namespace cvn::commands {
 namespace {
 
 // A command that only describes itself: enough for the help pages and the completion branch.
-class FakeCommand : public shell::Helper {
+class FakeCommand : public shell::Command {
  public:
   explicit FakeCommand(shell::Help help) : help_(std::move(help)) {}
   shell::CompletionItem Completer(shell::Handler&) override { return shell::staticItem("fake"); }
@@ -107,29 +109,16 @@ const std::string kClientIdNote =
     "\t\033[90m* Commands use the client_id in the prompt and operate inside clients "
     "accounts.\033[0m\n";
 
-class HelpCommandTest : public ::testing::Test {
+class HelpCommandTest : public testing::CommandTest {
  protected:
   HelpCommandTest() {
-    process.out = &out;
-    process.log.setDestination(&log);
-    handler.Register("changelog", std::make_unique<ChangelogHandler>());
+    install<ChangelogHandler>();
     handler.Register("env", std::make_unique<FakeCommand>(envHelp()));
     handler.Register("server", std::make_unique<FakeCommand>(serverHelp()));
-    handler.Register("shortcuts", std::make_unique<ShortcutsHandler>());
-    handler.Register("help", std::make_unique<HelpHandler>());
-    handler.Register("quit", std::make_unique<QuitHandler>([](int) {}));
+    install<ShortcutsHandler>();
+    install<HelpHandler>();
+    install<QuitHandler>([](int) {});
   }
-
-  std::string run(const std::string& line) {
-    out.clear();
-    handler.Command(line);
-    return out.str();
-  }
-
-  output::StringSink out;
-  output::StringSink log;
-  shell::Process process;
-  shell::Handler handler{process, "2.9"};
 };
 
 TEST_F(HelpCommandTest, PageOfSubCommand) {
@@ -259,7 +248,7 @@ TEST_F(HelpCommandTest, MainHelp) {
 }
 
 TEST_F(HelpCommandTest, MainHelpShowsFullBannerWhateverTheConfiguration) {
-  process.config.HideBanner = true;
+  context.config.HideBanner = true;
   EXPECT_EQ(run("help").rfind(banner(), 0), 0u);
 }
 
@@ -289,18 +278,16 @@ TEST_F(HelpCommandTest, CompletionBranchFollowsSortedKeys) {
             (std::vector<std::string>{"dockerfile"}));
 }
 
-TEST(HelpCompletion, ListGoesLastWhenNoCommandSortsAfterIt) {
-  shell::Process process;
-  output::StringSink out;
-  process.out = &out;
-  shell::Handler handler(process, "2.9");
-  handler.Register("changelog", std::make_unique<ChangelogHandler>());
-  handler.Register("help", std::make_unique<HelpHandler>());
+using HelpCompletion = testing::CommandTest;
+
+TEST_F(HelpCompletion, ListGoesLastWhenNoCommandSortsAfterIt) {
+  install<ChangelogHandler>();
+  install<HelpHandler>();
   EXPECT_EQ(names(HelpHandler().Completer(handler).children),
             (std::vector<std::string>{"changelog", "list"}));
 }
 
-TEST(HelpCompletion, HelpHasTwoEntriesAndNoLongDescriptions) {
+TEST_F(HelpCompletion, HelpHasTwoEntriesAndNoLongDescriptions) {
   shell::Help help = HelpHandler().HelpAll();
   ASSERT_EQ(help.Commands.size(), 2u);
   EXPECT_EQ(help.Commands[0].CommandParams, "help");

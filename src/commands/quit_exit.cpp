@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/handler.h"
+
 namespace cvn::commands {
 
 namespace {
@@ -22,31 +24,23 @@ void exitProcess(int status) {
   std::_Exit(status);
 }
 
-shell::Help QuitHandler::HelpAll() {
-  return leaveHelp("quit");
-}
+QuitHandler::QuitHandler(ExitFunction exit)
+    : Helper({.word = "quit",
+              .routes = {{"quit <...>",
+                          [exit](shell::Params&, shell::Handler& handler) {
+                            handler.context().PrimeWait.wait();
+                            exit(0);
+                          }}},
+              .help = leaveHelp("quit")}) {}
 
-shell::CompletionItem QuitHandler::Completer(shell::Handler&) {
-  return shell::staticItem("quit");
-}
-
-void QuitHandler::Run(const std::vector<std::string>&, shell::Handler& handler) {
-  handler.PrimeWait().wait();
-  exit_(0);
-}
-
-shell::Help ExitHandler::HelpAll() {
-  return leaveHelp("exit");
-}
-
-shell::CompletionItem ExitHandler::Completer(shell::Handler&) {
-  return shell::staticItem("exit");
-}
-
-void ExitHandler::Run(const std::vector<std::string>&, shell::Handler& handler) {
-  handler.PrimeWait().wait();
-  handler.VersionWait().wait();
-  exit_(0);
-}
+ExitHandler::ExitHandler(ExitFunction exit)
+    : Helper({.word = "exit",
+              .routes = {{"exit <...>",
+                          [exit](shell::Params&, shell::Handler& handler) {
+                            handler.context().PrimeWait.wait();
+                            handler.context().VersionWait.wait();
+                            exit(0);
+                          }}},
+              .help = leaveHelp("exit")}) {}
 
 }  // namespace cvn::commands

@@ -1,11 +1,10 @@
 #pragma once
 // The `quit` and `exit` commands. Both end the process with status 0; `quit` waits only for
-// a running cache-priming pass, `exit` also for the background version check.
+// a running cache-priming pass, `exit` also for the background version check. Further words
+// are ignored.
 #include <functional>
-#include <string>
-#include <vector>
 
-#include "shell/handler.h"
+#include "shell/command.h"
 
 namespace cvn::commands {
 
@@ -17,26 +16,14 @@ using ExitFunction = std::function<void(int status)>;
 // them.
 void exitProcess(int status);
 
-class QuitHandler : public shell::Helper {
+class QuitHandler final : public shell::Helper {
  public:
-  explicit QuitHandler(ExitFunction exit = exitProcess) : exit_(std::move(exit)) {}
-  shell::CompletionItem Completer(shell::Handler& handler) override;
-  shell::Help HelpAll() override;
-  void Run(const std::vector<std::string>& words, shell::Handler& handler) override;
-
- private:
-  ExitFunction exit_;
+  explicit QuitHandler(ExitFunction exit = exitProcess);
 };
 
-class ExitHandler : public shell::Helper {
+class ExitHandler final : public shell::Helper {
  public:
-  explicit ExitHandler(ExitFunction exit = exitProcess) : exit_(std::move(exit)) {}
-  shell::CompletionItem Completer(shell::Handler& handler) override;
-  shell::Help HelpAll() override;
-  void Run(const std::vector<std::string>& words, shell::Handler& handler) override;
-
- private:
-  ExitFunction exit_;
+  explicit ExitHandler(ExitFunction exit = exitProcess);
 };
 
 }  // namespace cvn::commands

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/test_fixture.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -9,10 +11,8 @@
 namespace cvn::commands {
 namespace {
 
-class LeaveTest : public ::testing::Test {
+class LeaveTest : public testing::CommandTest {
  protected:
-  LeaveTest() { process.out = &out; }
-
   // Holds `counter` from another thread for a moment, then marks the release and lets go.
   std::thread holdBriefly(util::WaitCounter& counter, std::atomic<bool>& released) {
     counter.add();
@@ -23,24 +23,21 @@ class LeaveTest : public ::testing::Test {
     });
   }
 
-  output::StringSink out;
-  shell::Process process;
-  shell::Handler handler{process, "2.9"};
   std::vector<int> statuses;
 };
 
 TEST_F(LeaveTest, QuitWaitsForPrimingButNotForTheVersionCheck) {
   std::atomic<bool> primed{false};
   bool primedAtExit = false;
-  process.VersionWait.add();  // a slow version check that never ends before quit
+  context.VersionWait.add();  // a slow version check that never ends before quit
   QuitHandler quit([&](int status) {
     primedAtExit = primed;
     statuses.push_back(status);
   });
-  std::thread priming = holdBriefly(process.PrimeWait, primed);
+  std::thread priming = holdBriefly(context.PrimeWait, primed);
   quit.Run({"quit", "now"}, handler);
   priming.join();
-  process.VersionWait.done();
+  context.VersionWait.done();
   EXPECT_TRUE(primedAtExit);
   EXPECT_EQ(statuses, std::vector<int>{0});
   EXPECT_EQ(out.str(), "");
@@ -54,8 +51,8 @@ TEST_F(LeaveTest, ExitWaitsForPrimingThenTheVersionCheck) {
     bothAtExit = primed && checked;
     statuses.push_back(status);
   });
-  std::thread priming = holdBriefly(process.PrimeWait, primed);
-  std::thread version = holdBriefly(process.VersionWait, checked);
+  std::thread priming = holdBriefly(context.PrimeWait, primed);
+  std::thread version = holdBriefly(context.VersionWait, checked);
   exit.Run({"exit"}, handler);
   priming.join();
   version.join();

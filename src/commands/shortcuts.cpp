@@ -1,8 +1,12 @@
 #include "commands/shortcuts.h"
 
+#include "output/colours.h"
+#include "shell/handler.h"
 #include "util/strings.h"
 
 namespace cvn::commands {
+
+namespace colours = output::colours;
 
 namespace {
 
@@ -47,35 +51,33 @@ const std::vector<std::vector<Shortcut>> kShortcutGroups = {
     },
 };
 
-}  // namespace
-
-std::string renderShortcut(const std::string& keys, const std::string& description) {
-  std::string coloured = util::replaceAll(keys, "+", "\033[97m+\033[38;5;130m");
-  coloured = util::replaceAll(coloured, "/", "\033[97m/\033[38;5;130m");
-  return "    \033[38;5;130m" + coloured + "\t\033[0m " + description + "\n";
-}
-
-shell::Help ShortcutsHandler::HelpAll() {
-  return shell::Help{.Commands = {{.Command = "shortcuts",
-                                   .FullCommand = "shortcuts",
-                                   .CommandParams = "shortcuts",
-                                   .Description = "Interactive mode shortcut keys"}}};
-}
-
-shell::CompletionItem ShortcutsHandler::Completer(shell::Handler&) {
-  return shell::staticItem("shortcuts");
-}
-
-void ShortcutsHandler::Run(const std::vector<std::string>&, shell::Handler& handler) {
+void showShortcuts(shell::Params&, shell::Handler& handler) {
   std::string list =
       "All basic bash shortcuts are supported, some of the notable ones are as follows:\n\n";
   for (size_t i = 0; i < kShortcutGroups.size(); ++i) {
     if (i > 0) list += "\n";
     for (const Shortcut& s : kShortcutGroups[i]) list += renderShortcut(s.keys, s.description);
   }
-  handler.out().write("\033[33mInteractive mode Shortcuts\n\n\033[0m\n");
+  handler.out().write(colours::Yellow + "Interactive mode Shortcuts\n\n" + colours::Reset + "\n");
   handler.out().write(list + "\n");
   handler.out().write("\n");
+}
+
+}  // namespace
+
+ShortcutsHandler::ShortcutsHandler()
+    : Helper({.word = "shortcuts",
+              .routes = {{"shortcuts <...>", showShortcuts}},
+              .help = {.Commands = {{.Command = "shortcuts",
+                                     .FullCommand = "shortcuts",
+                                     .CommandParams = "shortcuts",
+                                     .Description = "Interactive mode shortcut keys"}}}}) {}
+
+std::string renderShortcut(const std::string& keys, const std::string& description) {
+  const std::string brown = colours::Brown;
+  std::string coloured = util::replaceAll(keys, "+", colours::White + "+" + brown);
+  coloured = util::replaceAll(coloured, "/", colours::White + "/" + brown);
+  return "    " + brown + coloured + "\t" + colours::Reset + " " + description + "\n";
 }
 
 }  // namespace cvn::commands

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/test_fixture.h"
+
 #include "util/strings.h"
 
 namespace cvn::commands {
@@ -16,17 +18,13 @@ TEST(RenderShortcut, ColoursKeysAndSeparators) {
   EXPECT_EQ(renderShortcut("Meta", "x"), "    \033[38;5;130mMeta\t\033[0m x\n");
 }
 
-class ShortcutsTest : public ::testing::Test {
+class ShortcutsTest : public testing::CommandTest {
  protected:
-  ShortcutsTest() { process.out = &out; }
   std::string run(const std::vector<std::string>& words) {
     out.clear();
     ShortcutsHandler().Run(words, handler);
     return out.str();
   }
-  output::StringSink out;
-  shell::Process process;
-  shell::Handler handler{process, "2.9"};
 };
 
 TEST_F(ShortcutsTest, PrintsTheGroupedList) {

@@ -1,8 +1,11 @@
 #include "config/config_help.h"
 
 #include "output/banner.h"
+#include "output/colours.h"
 
 namespace cvn::config {
+
+namespace colours = output::colours;
 
 void PrintConfigurationHelp(output::Sink& out, const Settings& settings, const std::string& colour,
                             int indent) {
@@ -10,19 +13,19 @@ void PrintConfigurationHelp(output::Sink& out, const Settings& settings, const s
   std::string t;
   t += i + "The configuration file for this application should be created in " +
        "~/.cvn-console/config.yml, and is \n" + i + "a simple yaml document described below.\n";
-  t += colour + "\n" + i + "Configuration Items:\033[0m\n";
-  t += "\033[97m\n" + i + "version:\033[0m\n";
+  t += colour + "\n" + i + "Configuration Items:" + colours::Reset + "\n";
+  t += colours::White + "\n" + i + "version:" + colours::Reset + "\n";
   t += "    This is the version of the configuration file you're using, at the moment this should "
        "be 1. The purpose\n    of this is to allow me to automatically migrate configuration "
        "files forward to prevent upgrades from\n    breaking things.\n";
-  t += "\033[97m\n" + i + "ssh-key:\033[0m\n";
+  t += colours::White + "\n" + i + "ssh-key:" + colours::Reset + "\n";
   t += "    The ssh-key allows you to pin a specific private key to the application. For example: "
        "'~/.ssh/id_rsa` this\n    ensures you always use the correct key.\n\n    If the key is "
        "missing, or empty ssh will be allowed to select its own private key.\n";
-  t += "\033[97m\n" + i + "hide-banner:\033[0m\n";
+  t += colours::White + "\n" + i + "hide-banner:" + colours::Reset + "\n";
   t += "    Hides the startup banner and displays a string instead, the value may be either true, "
        "or false.\n";
-  t += "\033[97m\n" + i + "environments:\033[0m\n";
+  t += colours::White + "\n" + i + "environments:" + colours::Reset + "\n";
   t += i +
        "    Environments are different MyCvn instances you may want to connect too. The only "
        "required environment is\n" +
@@ -30,11 +33,11 @@ void PrintConfigurationHelp(output::Sink& out, const Settings& settings, const s
        "    'production'. You can setup as many environments as you like eg: production, "
        "staging, dev, etc.\n\n" +
        i + "    Each environment must have the following three items:\n";
-  t += "\033[97m\n" + i + "    url:\033[0m\n";
+  t += colours::White + "\n" + i + "    url:" + colours::Reset + "\n";
   t += i + "        The url to the API server, eg: '" + settings.ExampleProductionURL + "'\n";
-  t += "\033[97m\n" + i + "    api-key:\033[0m\n";
+  t += colours::White + "\n" + i + "    api-key:" + colours::Reset + "\n";
   t += i + "        The API key to use for API requests.\n";
-  t += "\033[97m\n" + i + "    client:\033[0m\n";
+  t += colours::White + "\n" + i + "    client:" + colours::Reset + "\n";
   t += i + "        The default client_id to use, eg: 432432\n";
   out.write(t);
 }
@@ -42,7 +45,7 @@ void PrintConfigurationHelp(output::Sink& out, const Settings& settings, const s
 void PrintExampleConfig(output::Sink& out, const Settings& settings, const std::string& colour,
                         int indent) {
   const std::string i(static_cast<size_t>(indent > 0 ? indent : 0), ' ');
-  std::string t = colour + "\n" + i + "Example Configuration:\n\033[0m\n";
+  std::string t = colour + "\n" + i + "Example Configuration:\n" + colours::Reset + "\n";
   t += "version: 1\nssh-key: ~/.ssh/id_rsa\nenvironments:\n";
   t += "  production:\n    url: " + settings.ExampleProductionURL +
        "\n    api-key: API_KEY\n    client: 432432\n";
@@ -55,7 +58,7 @@ void PrintExampleConfig(output::Sink& out, const Settings& settings, const std::
 }
 
 void PrintAPIHelp(output::Sink& out, const Settings& settings, const std::string& colour) {
-  std::string t = colour + "API Key Requirements:\n\033[0m\n";
+  std::string t = colour + "API Key Requirements:\n" + colours::Reset + "\n";
   t += "   The API Key must have the ClientID of 432432, and have access to the following "
        "modules:\n\n";
   for (const char* module : {"Admin", "Cloud", "DNS", "Job", "Server", "SRS"}) {
@@ -72,11 +75,12 @@ void PrintAPIHelp(output::Sink& out, const Settings& settings, const std::string
 void configMissing(output::Sink& out, const Settings& settings, const std::string& version,
                    const std::string& path) {
   output::Banner(out, version);
-  out.write("\n\033[91m Please create the config file: \033[0m" + path + "\n\n");
-  PrintAPIHelp(out, settings, "\033[97m");
-  out.write("\033[38;5;202m Configuration file structure:\n\033[0m\n");
-  PrintConfigurationHelp(out, settings, "\033[97m", 2);
-  PrintExampleConfig(out, settings, "\033[97m", 2);
+  out.write("\n" + colours::BrightRed + " Please create the config file: " + colours::Reset + path +
+            "\n\n");
+  PrintAPIHelp(out, settings, colours::White);
+  out.write(colours::Orange + " Configuration file structure:\n" + colours::Reset + "\n");
+  PrintConfigurationHelp(out, settings, colours::White, 2);
+  PrintExampleConfig(out, settings, colours::White, 2);
   out.write("\n");
 }
 

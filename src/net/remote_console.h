@@ -10,12 +10,6 @@
 
 namespace cvn::net {
 
-// Runs one command of the instance's console program over SSH and returns its output.
-// Failures are also printed as "Error: <text>" on `out`.
-Result<std::string> runMyCvnConsoleCommand(const config::Settings& settings,
-                                           const std::string& host, const std::string& command,
-                                           const std::vector<std::string>& args, output::Sink& out);
-
 // The remote command line: every argument quoted for the remote shell.
 std::string remoteConsoleLine(const std::string& command, const std::vector<std::string>& args);
 

@@ -1,5 +1,6 @@
 #include "output/banner.h"
 
+#include "output/colours.h"
 #include "util/format.h"
 
 namespace cvn::output {
@@ -16,15 +17,17 @@ constexpr const char* kLettering[] = {
 
 void Banner(Sink& out, const std::string& version, std::optional<bool> hideBanner) {
   if (hideBanner.value_or(false)) {
-    out.write("\033[38;5;202mCorvane Console \033[97mv" + version + "\n\033[0m\n");
+    out.write(colours::Orange + "Corvane Console " + colours::White + "v" + version + "\n" +
+              colours::Reset + "\n");
     return;
   }
   std::string text = "\n";
-  for (const char* line : kLettering) text += std::string("\033[38;5;202m  ") + line + "\033[0m\n";
+  for (const char* line : kLettering)
+    text += std::string(colours::Orange + "  ") + line + colours::Reset + "\n";
   if (version == "DEVELOPMENT") {
-    text += util::sprintf("\033[0m  %-12s\n\n", version);
+    text += util::sprintf(colours::Reset + "  %-12s\n\n", version);
   } else {
-    text += util::sprintf("\033[0m  v%-12s\n\n", version);
+    text += util::sprintf(colours::Reset + "  v%-12s\n\n", version);
   }
   out.write(text);
 }

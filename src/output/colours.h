@@ -1,26 +1,35 @@
 #pragma once
-// The console's palette. Every coloured piece ends with Reset.
-#include <string_view>
+// The console's palette: every colour sequence the console prints is named here once. Every
+// coloured piece ends with Reset.
+#include <string>
 
 namespace cvn::output::colours {
 
-inline constexpr std::string_view Reset = "\033[0m";
+inline const std::string Reset = "\033[0m";
 
 // The product colour (256-colour 202): banner, prompt, section and list titles.
-inline constexpr std::string_view Orange = "\033[38;5;202m";
+inline const std::string Orange = "\033[38;5;202m";
 // Secondary titles and keys (256-colour 130).
-inline constexpr std::string_view Brown = "\033[38;5;130m";
+inline const std::string Brown = "\033[38;5;130m";
+// A job that is running (256-colour 34).
+inline const std::string DeepGreen = "\033[38;5;34m";
 // Bright white: colons of labelled lines, usages, prompt brackets, plain emphasis.
-inline constexpr std::string_view White = "\033[97m";
+inline const std::string White = "\033[97m";
 // Secondary detail: ids, hints, notes behind values.
-inline constexpr std::string_view Grey = "\033[90m";
-inline constexpr std::string_view Yellow = "\033[33m";
-inline constexpr std::string_view Green = "\033[32m";
-inline constexpr std::string_view Cyan = "\033[36m";
-inline constexpr std::string_view Red = "\033[31m";
-inline constexpr std::string_view BrightRed = "\033[91m";
-inline constexpr std::string_view Magenta = "\033[35m";
-inline constexpr std::string_view Blue = "\033[34m";
-inline constexpr std::string_view BrightBlue = "\033[94m";
+inline const std::string Grey = "\033[90m";
+inline const std::string Yellow = "\033[33m";
+inline const std::string Green = "\033[32m";
+inline const std::string BrightGreen = "\033[92m";
+inline const std::string Cyan = "\033[36m";
+inline const std::string BrightCyan = "\033[96m";
+inline const std::string Red = "\033[31m";
+inline const std::string BrightRed = "\033[91m";
+inline const std::string Magenta = "\033[35m";
+inline const std::string Blue = "\033[34m";
+inline const std::string BrightBlue = "\033[94m";
+
+// The terminal window's title: TitleStart + title + TitleEnd.
+inline const std::string TitleStart = "\033]0;";
+inline const std::string TitleEnd = "\a";
 
 }  // namespace cvn::output::colours

@@ -1,4 +1,5 @@
 #include "output/format.h"
+#include "output/colours.h"
 
 #include <algorithm>
 #include <array>
@@ -38,7 +39,8 @@ std::string labelledLine(std::string_view colour, int width, std::string_view la
                          std::string_view value) {
   std::string line(colour);
   line += rightJustify(label, width);
-  line += label.empty() ? "\033[97m \033[0m " : "\033[97m:\033[0m ";
+  line += label.empty() ? colours::White + " " + colours::Reset + " "
+                        : colours::White + ":" + colours::Reset + " ";
   line += value;
   return line;
 }
@@ -55,7 +57,7 @@ void Heading(const Streams& streams, std::string_view text) {
   std::string line =
       streams.format ? streams.format->HeadingColour : FormatSettings{}.HeadingColour;
   line += text;
-  line += "\033[0m\n";
+  line += colours::Reset + "\n";
   streams.log->write(line);
 }
 
@@ -95,18 +97,6 @@ std::string BytesToSizeRAM(std::string_view megabytes) {
     }
   }
   return BytesToSize(mb * 1048576, 0);
-}
-
-bool FindInSlice(const std::vector<std::string>& list, std::string_view text) {
-  return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-const std::map<std::string, std::string, std::less<>>& RecordTypeColours() {
-  static const std::map<std::string, std::string, std::less<>> colours = {
-      {"A", "\033[32m"},  {"AAAA", "\033[32m"}, {"CNAME", "\033[35m"}, {"MX", "\033[36m"},
-      {"NS", "\033[33m"}, {"SOA", "\033[31m"},  {"SRV", "\033[34m"},
-  };
-  return colours;
 }
 
 }  // namespace cvn::output

@@ -34,9 +34,4 @@ std::string BytesToSize(int64_t bytes, int precision);
 // precision 0: "4096" gives "4GB".
 std::string BytesToSizeRAM(std::string_view megabytes);
 
-bool FindInSlice(const std::vector<std::string>& list, std::string_view text);
-
-// The colour of each DNS record type that has one; users pick a fall-back for the rest.
-const std::map<std::string, std::string, std::less<>>& RecordTypeColours();
-
 }  // namespace cvn::output

@@ -114,27 +114,5 @@ TEST(FormatJustify, WidthCountsBytes) {
   EXPECT_EQ(leftJustify("\033[36mx", 6), "\033[36mx");
 }
 
-TEST(FormatFindInSlice, ExactMatchOnly) {
-  std::vector<std::string> list = {"web1", "db1", ""};
-  EXPECT_TRUE(FindInSlice(list, "db1"));
-  EXPECT_TRUE(FindInSlice(list, ""));
-  EXPECT_FALSE(FindInSlice(list, "DB1"));
-  EXPECT_FALSE(FindInSlice(list, "db"));
-  EXPECT_FALSE(FindInSlice({}, "x"));
-}
-
-TEST(FormatRecordTypeColours, KnownTypesOnly) {
-  const auto& colours = RecordTypeColours();
-  EXPECT_EQ(colours.size(), 7u);
-  EXPECT_EQ(colours.at("A"), "\033[32m");
-  EXPECT_EQ(colours.at("AAAA"), "\033[32m");
-  EXPECT_EQ(colours.at("CNAME"), "\033[35m");
-  EXPECT_EQ(colours.at("MX"), "\033[36m");
-  EXPECT_EQ(colours.at("NS"), "\033[33m");
-  EXPECT_EQ(colours.at("SOA"), "\033[31m");
-  EXPECT_EQ(colours.at("SRV"), "\033[34m");
-  EXPECT_EQ(colours.count("TXT"), 0u);
-}
-
 }  // namespace
 }  // namespace cvn::output

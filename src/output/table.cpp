@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "output/colours.h"
 #include "output/format.h"
 
 namespace cvn::output {
@@ -42,7 +43,7 @@ void Column::Bool(std::string_view label, bool value) {
 void Column::Heading(std::string_view text) {
   std::string line = settingsOrDefault(format_).HeadingColour;
   line += text;
-  line += "\033[0m";
+  line += colours::Reset;
   Lines.push_back(std::move(line));
 }
 

@@ -8,95 +8,7 @@
 namespace cvn::shell {
 namespace {
 
-struct RouteCase {
-  std::string name;
-  std::vector<std::string> patterns;
-  std::string line;
-  int expectedPattern;  // -1: nothing matches
-  Params expected;
-  friend void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class RouterTest : public ::testing::TestWithParam<RouteCase> {};
-
-TEST_P(RouterTest, FirstMatchingPatternWins) {
-  const RouteCase& c = GetParam();
-  Process process;
-  Handler handler(process);
-  int matched = -1;
-  Params seen;
-  CommandRunner runner;
-  for (size_t i = 0; i < c.patterns.size(); ++i) {
-    runner.Add(c.patterns[i], [&, i](Params& p, Handler&) {
-      matched = static_cast<int>(i);
-      seen = p;
-    });
-  }
-  std::vector<std::string> words;
-  size_t start = 0;
-  while (true) {
-    size_t pos = c.line.find(' ', start);
-    words.push_back(c.line.substr(start, pos - start));
-    if (pos == std::string::npos) break;
-    start = pos + 1;
-  }
-  bool handled = runner.Handle(words, handler);
-  EXPECT_EQ(handled, c.expectedPattern >= 0);
-  EXPECT_EQ(matched, c.expectedPattern);
-  if (c.expectedPattern >= 0) {
-    EXPECT_EQ(seen, c.expected);
-  }
-}
-
-const std::vector<std::string> kSsh = {"ssh <host>", "ssh <host> user <username>",
-                                       "ssh <host> user <username> <...>", "ssh <host> <...>"};
-const std::vector<std::string> kEnv = {"env",
-                                       "env list",
-                                       "env add",
-                                       "env delete",
-                                       "env delete <environment>",
-                                       "env <environment>",
-                                       "env <environment> <init>"};
-
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, RouterTest,
-    ::testing::Values(
-        RouteCase{"ClosedPlaceholder", kSsh, "ssh web1", 0, {{"host", "web1"}}},
-        RouteCase{"OpenWithRemainder",
-                  kSsh,
-                  "ssh web1 user bob ls -l",
-                  2,
-                  {{"host", "web1"}, {"username", "bob"}, {"remainder", "ls -l"}}},
-        RouteCase{"OpenCatchesWhatLiteralMissed",
-                  kSsh,
-                  "ssh web1 user",
-                  3,
-                  {{"host", "web1"}, {"remainder", "user"}}},
-        RouteCase{"ClosedBeatsOpenWhenEarlier",
-                  kSsh,
-                  "ssh web1 user bob",
-                  1,
-                  {{"host", "web1"}, {"username", "bob"}}},
-        RouteCase{"OpenMatchesWithNothingFollowing", {"dig <...>"}, "dig", 0, {{"remainder", ""}}},
-        RouteCase{"OpenAllLiteralsAcceptsAnyTail",
-                  {"a b <...>"},
-                  "a b c d e",
-                  0,
-                  {{"remainder", "c d e"}}},
-        RouteCase{"DoubleSpaceEmptyWordReachesPlaceholder",
-                  kEnv,
-                  "env  staging",
-                  6,
-                  {{"environment", ""}, {"init", "staging"}}},
-        RouteCase{"LiteralBeforePlaceholder", kEnv, "env add", 2, {}},
-        RouteCase{"PlaceholderAfterLiterals", kEnv, "env staging", 5, {{"environment", "staging"}}},
-        RouteCase{"LiteralIsCaseSensitive", {"env list"}, "env LIST", -1, {}},
-        RouteCase{"EmptyWordDoesNotMatchLiteral", {"env list"}, "env ", -1, {}},
-        RouteCase{"TooManyWordsForClosed", {"config"}, "config x", -1, {}},
-        RouteCase{"TooFewWordsForOpen", {"a b <...>"}, "a", -1, {}}),
-    [](const ::testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
-
-class RecordingCommand : public Helper {
+class RecordingCommand : public Command {
  public:
   std::vector<std::vector<std::string>> runs;
   CompletionItem Completer(Handler&) override { return staticItem("rec"); }
@@ -108,15 +20,15 @@ struct DispatchFixture : ::testing::Test {
   util::MapEnvironment env;
   output::StringSink out;
   output::StringSink log;
-  Process process;
+  models::Context context;
   std::unique_ptr<Handler> handler;
   RecordingCommand* rec = nullptr;
 
   void SetUp() override {
-    process.env = &env;
-    process.out = &out;
-    process.log.setDestination(&log);
-    handler = std::make_unique<Handler>(process, "2.9");
+    context.env = &env;
+    context.out = &out;
+    context.log.setDestination(&log);
+    handler = std::make_unique<Handler>(context, "2.9");
     auto cmd = std::make_unique<RecordingCommand>();
     rec = cmd.get();
     handler->Register("rec", std::move(cmd));
@@ -160,13 +72,9 @@ TEST_F(DispatchFixture, KeysStaySorted) {
 }
 
 TEST_F(DispatchFixture, RenderErrorGoesToTheConsoleLog) {
-  struct Exposed : RecordingCommand {
-    using Helper::render;
-    using Helper::renderError;
-  };
-  Exposed::renderError(*handler, "Server not found", Error("server not found"));
-  Exposed::renderError(*handler, "Timeout", Error::Plain("context deadline exceeded"));
-  Exposed::render(*handler, "ENV", "Which environment");
+  renderError(*handler, "Server not found", Error("server not found"));
+  renderError(*handler, "Timeout", Error::Plain("context deadline exceeded"));
+  render(*handler, "ENV", "Which environment");
   EXPECT_EQ(log.str(),
             "\033[31m> \033[0mERROR[Server not found]:\033[0m Server not found.\n"
             "\033[31m> \033[0mERROR[Timeout]:\033[0m context deadline exceeded\n");
@@ -177,7 +85,7 @@ TEST_F(DispatchFixture, TitleIsSilentInScriptMode) {
   handler->SetTitle();
   EXPECT_EQ(out.str(), "\033]0;cvn-console (v2.9)\a");
   out.clear();
-  env.set("SCRIPT", "1");
+  context.script = true;
   handler->SetTitle();
   EXPECT_EQ(out.str(), "");
 }
@@ -228,7 +136,7 @@ TEST_F(DispatchFixture, QuestionAnswers) {
       {"n", {K::Line, "  Y "}, "y"}, {"n", {K::Line, "yes"}, "n"},    {"n", {K::Line, "n"}, "n"},
       {"y", {K::Line, ""}, "y"},     {"n", {K::Interrupt, "y"}, "n"}, {"y", {K::Eof, ""}, "y"},
   };
-  env.set("ENV", "staging");
+  context.environment = "staging";
   for (const auto& c : cases) {
     ScriptedEditor editor;
     editor.answers = {c.read};

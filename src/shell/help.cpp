@@ -1,9 +1,12 @@
 #include "shell/help.h"
 
+#include "output/colours.h"
 #include "util/format.h"
 #include "util/strings.h"
 
 namespace cvn::shell {
+
+namespace colours = output::colours;
 
 void renderAllNested(const std::string& format, const std::vector<Help>& entries, bool useUsage,
                      output::Sink& out) {
@@ -37,33 +40,37 @@ void Help::Render(const std::vector<std::string>& path, bool all, output::Sink& 
     current = next;
   }
   const std::string& full = current->FullCommand.empty() ? current->Command : current->FullCommand;
-  std::string page = "\033[33mCorvane Console Help\n\033[0m\n";
-  page += util::sprintf("\033[97m%s\033[0m - \033[90m%s\n\033[0m", full, current->Description);
+  std::string page = colours::Yellow + "Corvane Console Help\n" + colours::Reset + "\n";
+  page += util::sprintf(
+      colours::White + "%s" + colours::Reset + " - " + colours::Grey + "%s\n" + colours::Reset,
+      full, current->Description);
   if (!current->CommandParams.empty()) {
-    page += util::sprintf("\n\n\033[38;5;202mUsage:\033[0m\n\n \033[97m%s\033[0m\n",
+    page += util::sprintf("\n\n" + colours::Orange + "Usage:" + colours::Reset + "\n\n " +
+                              colours::White + "%s" + colours::Reset + "\n",
                           current->CommandParams);
   }
   if (!current->LongDescription.empty()) {
-    page += util::sprintf("\n\n\033[38;5;202mDescription:\033[0m\n\n %s\n",
+    page += util::sprintf("\n\n" + colours::Orange + "Description:" + colours::Reset + "\n\n %s\n",
                           util::replaceAll(current->LongDescription, "\n", "\n "));
   }
   out.write(page);
   if (!current->Commands.empty()) {
-    out.write("\n\n\033[38;5;202mSub Commands:\n\033[0m\n");
+    out.write("\n\n" + colours::Orange + "Sub Commands:\n" + colours::Reset + "\n");
     renderAllNested("  %-45s %s\n", current->Commands, false, out);
   }
   out.write("\n");
 }
 
 void Help::RenderAll(output::Sink& out) const {
-  renderAllNested("    \033[97m %-45s\033[0m %s\n", Commands, true, out);
+  renderAllNested("    " + colours::White + " %-45s" + colours::Reset + " %s\n", Commands, true,
+                  out);
   out.write("\n");
 }
 
 void Help::RenderSummary(output::Sink& out) const {
   for (const Help& entry : Commands) {
-    out.write(
-        util::sprintf("    \033[38;5;130m%10s\033[0m: %s\n", entry.Command, entry.Description));
+    out.write(util::sprintf("    " + colours::Brown + "%10s" + colours::Reset + ": %s\n",
+                            entry.Command, entry.Description));
   }
 }
 

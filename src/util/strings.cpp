@@ -265,4 +265,8 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+bool FindInSlice(const std::vector<std::string>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
 }  // namespace cvn::util

@@ -21,6 +21,8 @@ std::string toLower(std::string_view text);
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
+// Whether `list` holds exactly `text`.
+bool FindInSlice(const std::vector<std::string>& list, std::string_view text);
 
 // Replaces at most `limit` spaces, from the left, by U+00A0.
 std::string spacesToNbsp(std::string_view text, int limit);

@@ -7,13 +7,13 @@
 
 #include "output/sink.h"
 
-namespace cvn::shell {
+namespace cvn::output {
 
-class ConsoleLog final : public output::Sink {
+class ConsoleLog final : public Sink {
  public:
-  explicit ConsoleLog(output::Sink* destination) : destination_(destination) {}
+  explicit ConsoleLog(Sink* destination) : destination_(destination) {}
 
-  void setDestination(output::Sink* destination) {
+  void setDestination(Sink* destination) {
     std::lock_guard lock(mu_);
     destination_ = destination;
   }
@@ -24,7 +24,7 @@ class ConsoleLog final : public output::Sink {
 
  private:
   std::mutex mu_;
-  output::Sink* destination_;
+  Sink* destination_;
 };
 
-}  // namespace cvn::shell
+}  // namespace cvn::output

@@ -1,15 +1,15 @@
-#include "output/host_lookup.h"
+#include "net/host_lookup.h"
 
 #include <gtest/gtest.h>
 
-namespace cvn::output {
+namespace cvn::net {
 namespace {
 
 struct Screen {
-  StringSink out;
-  StringSink log;
-  FormatSettings format;
-  Streams streams() { return {&out, &log, &format, nullptr}; }
+  output::StringSink out;
+  output::StringSink log;
+  output::FormatSettings format;
+  output::Streams streams() { return {&out, &log, &format, nullptr}; }
 };
 
 // Name resolution outside this machine is not something a test may do: names that need the
@@ -78,4 +78,4 @@ TEST(LookupHostname, SystemResolverFailures) {
 }
 
 }  // namespace
-}  // namespace cvn::output
+}  // namespace cvn::net

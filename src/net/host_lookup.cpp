@@ -1,4 +1,4 @@
-#include "output/host_lookup.h"
+#include "net/host_lookup.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -12,7 +12,7 @@
 
 #include "util/format.h"
 
-namespace cvn::output {
+namespace cvn::net {
 
 namespace {
 
@@ -92,7 +92,7 @@ Result<std::vector<std::string>> systemResolve(const std::string& name) {
   return addresses;
 }
 
-std::string LookupHostname(const Streams& streams, const std::string& text,
+std::string LookupHostname(const output::Streams& streams, const std::string& text,
                            const Resolver& resolve) {
   if (isDottedDigits(text)) return text;
   auto print = [&](const std::string& line) {
@@ -110,4 +110,4 @@ std::string LookupHostname(const Streams& streams, const std::string& text,
   return addresses->front();
 }
 
-}  // namespace cvn::output
+}  // namespace cvn::net

@@ -7,7 +7,7 @@
 #include "output/streams.h"
 #include "util/result.h"
 
-namespace cvn::output {
+namespace cvn::net {
 
 // Addresses of a name in the resolver's order, or an error such as
 // "lookup example.invalid: no such host".
@@ -18,7 +18,7 @@ Result<std::vector<std::string>> systemResolve(const std::string& name);
 
 // Four dot-separated runs of digits come back unchanged; anything else is resolved and the
 // first address returned. A failure is printed to standard output and gives "".
-std::string LookupHostname(const Streams& streams, const std::string& text,
+std::string LookupHostname(const output::Streams& streams, const std::string& text,
                            const Resolver& resolve = systemResolve);
 
-}  // namespace cvn::output
+}  // namespace cvn::net

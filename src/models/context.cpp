@@ -1,0 +1,30 @@
+#include "models/context.h"
+
+#include <chrono>
+
+namespace cvn::models {
+
+void Context::load() {
+  std::string starting = env->get("ENV");
+  switchEnvironment(starting.empty() ? "production" : starting);
+  script = env->get("SCRIPT") == "1";
+}
+
+void Context::switchEnvironment(const std::string& name) {
+  environment = name;
+  env->set("ENV", name);
+}
+
+api::Context Context::apiContext(bool interruptible) {
+  api::Context context;
+  context.config = &config;
+  context.env = env;
+  context.state = api;
+  context.log = &log;
+  context.out = out;
+  context.interrupt = interruptible ? interrupt : nullptr;
+  context.jobPollInterval = std::chrono::milliseconds(settings.JobPollMs);
+  return context;
+}
+
+}  // namespace cvn::models

@@ -1,0 +1,61 @@
+#pragma once
+// What a command needs to answer, built once at start-up and carried by the Handler (tests
+// build their own): the configuration and settings, the two output sinks, the current
+// environment as a value, the API and cache state, the wait counters and the operator's
+// Ctrl-C. Everything that lives for the whole run and is shared between commands has its
+// home here.
+#include <functional>
+#include <string>
+
+#include "api/client.h"
+#include "config/config.h"
+#include "config/settings.h"
+#include "output/console_log.h"
+#include "output/sink.h"
+#include "output/streams.h"
+#include "util/env.h"
+#include "util/interrupt.h"
+#include "util/wait_counter.h"
+
+namespace cvn::api {
+class State;
+}
+namespace cvn::cache {
+class Cache;
+}
+
+namespace cvn::models {
+
+struct Context {
+  config::Config config;
+  config::Settings settings = config::Settings::Defaults();
+  // The process environment: read once, by load(); children inherit it.
+  util::Environment* env = &util::processEnvironment();
+  output::Sink* out = &output::standardOutput();
+  output::ConsoleLog log{&output::standardError()};
+  output::FormatSettings format;
+  std::function<int()> terminalColumns = [] { return 0; };
+  util::WaitCounter PrimeWait;
+  util::WaitCounter VersionWait;
+  util::InterruptFlag* interrupt = &util::operatorInterrupt();
+  // Owned by main; absent in tests that do not need them.
+  api::State* api = nullptr;
+  cache::Cache* cache = nullptr;
+
+  // The environment requests and cache tables are for: ENV at start, then `env <name>`.
+  std::string environment;
+  // SCRIPT=1: views print their JSON line and the console log is silent.
+  bool script = false;
+
+  // Reads ENV (the starting environment, "production" when unset) and SCRIPT from `env`.
+  void load();
+  // Makes `name` the current environment; ENV follows, so programs started later see it.
+  void switchEnvironment(const std::string& name);
+
+  output::Streams streams() { return {out, &log, &format, terminalColumns}; }
+  // The API context of a request. Requests made for the operator's command stop on Ctrl-C;
+  // background tasks pass false.
+  api::Context apiContext(bool interruptible = true);
+};
+
+}  // namespace cvn::models

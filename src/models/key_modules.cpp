@@ -1,0 +1,17 @@
+#include "models/key_modules.h"
+
+#include "api/customer/info.h"
+
+namespace cvn::models {
+
+Result<std::set<std::string>> KeyModules(Context& context) {
+  auto session = api::GetSession(context.apiContext(), "api");
+  if (!session) return std::set<std::string>{};
+  auto info = api::customer::info::API{*session}.GetInfo();
+  if (!info) return info.error();
+  std::set<std::string> modules;
+  if (info->Modules) modules.insert(info->Modules->begin(), info->Modules->end());
+  return modules;
+}
+
+}  // namespace cvn::models

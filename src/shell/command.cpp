@@ -1,0 +1,101 @@
+#include "shell/command.h"
+
+#include <algorithm>
+
+#include "output/colours.h"
+#include "shell/handler.h"
+#include "util/format.h"
+#include "util/strings.h"
+
+namespace cvn::shell {
+
+namespace colours = output::colours;
+
+Helper::Helper(Declaration declaration)
+    : declaration_(std::move(declaration)), runner_(declaration_.routes) {}
+
+CompletionItem Helper::Completer(Handler& handler) {
+  if (declaration_.completion) return declaration_.completion(handler);
+  return deriveCompletion(declaration_, handler);
+}
+
+void Helper::Run(const std::vector<std::string>& words, Handler& handler) {
+  runner_.Handle(words, handler);
+}
+
+namespace {
+
+// A level of the tree while it is built: placeholders are told apart by name.
+struct Node {
+  std::string word;  // a literal word, or the placeholder's name
+  bool placeholder = false;
+  std::vector<Node> children;
+
+  Node& child(const std::string& name, bool isPlaceholder) {
+    for (Node& c : children) {
+      if (c.word == name && c.placeholder == isPlaceholder) return c;
+    }
+    return children.emplace_back(Node{name, isPlaceholder, {}});
+  }
+};
+
+std::vector<CompletionItem> toItems(const std::vector<Node>& nodes, const Declaration& declaration,
+                                    Handler& handler) {
+  std::vector<const Node*> words;
+  std::vector<const Node*> placeholders;
+  for (const Node& n : nodes) (n.placeholder ? placeholders : words).push_back(&n);
+  std::stable_sort(words.begin(), words.end(),
+                   [](const Node* a, const Node* b) { return a->word < b->word; });
+  std::vector<CompletionItem> items;
+  for (const Node* n : words) {
+    items.push_back(staticItem(n->word, toItems(n->children, declaration, handler)));
+  }
+  for (const Node* n : placeholders) {
+    shell::Completer offer = declaration.completers.at(n->word);
+    items.push_back(
+        dynamicItem([&handler, offer](const std::string& line) { return offer(handler, line); },
+                    toItems(n->children, declaration, handler)));
+  }
+  return items;
+}
+
+}  // namespace
+
+CompletionItem deriveCompletion(const Declaration& declaration, Handler& handler) {
+  Node root{declaration.word, false, {}};
+  for (const Cmd& route : declaration.routes) {
+    std::vector<std::string> words = util::split(route.format, ' ');
+    Node* level = &root;
+    for (size_t i = 1; i < words.size(); ++i) {
+      const std::string& w = words[i];
+      if (!isPlaceholder(w)) {
+        level = &level->child(w, false);
+        continue;
+      }
+      std::string name = w.substr(1, w.size() - 2);
+      if (!declaration.completers.count(name)) break;
+      level = &level->child(name, true);
+    }
+  }
+  return staticItem(root.word, toItems(root.children, declaration, handler));
+}
+
+void render(Handler& handler, const std::string& name, const std::string& description) {
+  handler.out().write(util::sprintf("   %-45s %s\n", name, description));
+}
+
+void renderError(Handler& handler, const std::string& title, const Error& error) {
+  handler.log().write(
+      util::sprintf(colours::Red + "> " + colours::Reset + "ERROR[%s]:" + colours::Reset + " %s\n",
+                    title, error.display()));
+}
+
+void renderHeader(Handler& handler, const std::string& text) {
+  handler.log().write(colours::Yellow + text + colours::Reset + "\n");
+}
+
+Action helpPage(std::vector<std::string> path) {
+  return [path = std::move(path)](Params&, Handler& handler) { handler.RenderHelp(path); };
+}
+
+}  // namespace cvn::shell
