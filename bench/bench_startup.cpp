@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "output/colours.h"
+
+namespace colours = cvn::output::colours;
 
 using namespace cvn::e2e;
 using Clock = std::chrono::steady_clock;
@@ -41,7 +44,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
     Pty pty(home.path());
-    if (!pty.waitFor("\033[97m>\033[0m ", std::chrono::seconds(10))) {
+    if (!pty.waitFor(colours::White + ">" + colours::Reset + " ", std::chrono::seconds(10))) {
       std::fprintf(stderr, "no prompt\n");
       return 1;
     }
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
   // Peak memory of an interactive console that reached its prompt.
   for (int i = 0; i < std::min(runs, 5); ++i) {
     Pty pty(home.path());
-    pty.waitFor("\033[97m>\033[0m ", std::chrono::seconds(10));
+    pty.waitFor(colours::White + ">" + colours::Reset + " ", std::chrono::seconds(10));
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/status", pty.pid());
     if (FILE* f = std::fopen(path, "r")) {

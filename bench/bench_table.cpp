@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "output/colours.h"
 #include "output/table.h"
+
+namespace colours = cvn::output::colours;
 
 namespace {
 
@@ -17,7 +20,8 @@ using cvn::output::Table;
 void fillDetailColumn(Column& column, int lines) {
   column.Heading("Server");
   for (int i = 0; i < lines; ++i) {
-    column.String("Label " + std::to_string(i), "\033[90mvalue\033[0m " + std::to_string(i * 7));
+    column.String("Label " + std::to_string(i),
+                  colours::Grey + "value" + colours::Reset + " " + std::to_string(i * 7));
   }
   column.String("", "continued");
   column.NewLine();
@@ -48,8 +52,8 @@ void BM_RenderLongList(benchmark::State& state) {
     Table table(streams, 40);
     auto& column = table.AddRow().AddColumn(16);
     for (int i = 0; i < 500; ++i) {
-      column.AddLine("\033[36mweb" + std::to_string(i) + ".example.test\033[0m \033[90m(" +
-                     std::to_string(10000 + i) + ")\033[0m");
+      column.AddLine(colours::Cyan + "web" + std::to_string(i) + ".example.test" + colours::Reset +
+                     " " + colours::Grey + "(" + std::to_string(10000 + i) + ")" + colours::Reset);
     }
     table.Render();
   }
@@ -57,7 +61,8 @@ void BM_RenderLongList(benchmark::State& state) {
 BENCHMARK(BM_RenderLongList)->Arg(200)->Arg(0);
 
 void BM_RealLength(benchmark::State& state) {
-  const std::string text = "\033[32m        Hostname\033[97m:\033[0m web1.example.test";
+  const std::string text = colours::Green + "        Hostname" + colours::White + ":" +
+                           colours::Reset + " web1.example.test";
   for (auto _ : state) benchmark::DoNotOptimize(Table::realLength(text));
 }
 BENCHMARK(BM_RealLength);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "output/colours.h"
 #include "output/sink.h"
 
 namespace cvn::output {
@@ -12,8 +13,8 @@ namespace cvn::output {
 // change stays in force until the next one. Used by the main thread only.
 struct FormatSettings {
   int LabelWidth = 16;
-  std::string LabelColour = "\033[32m";
-  std::string HeadingColour = "\033[33m";
+  std::string LabelColour = colours::Green;
+  std::string HeadingColour = colours::Yellow;
   int MaxWidth = 150;
 };
 

@@ -25,8 +25,8 @@ class Column {
   int Pos = 0;     // next line NextLine hands out
   int Offset = 0;  // width to which String, Int and Bool right-justify their labels
 
-  // "<label colour><label right-justified>\033[97m:\033[0m <value>"; an empty label puts a
-  // space where the colon would be, so continuation lines line up under the values.
+  // The label in its colour, right-justified, a white colon, a space and the value; an empty label
+  // puts a space where the colon would be, so continuation lines line up under the values.
   void String(std::string_view label, std::string_view value);
   void Int(std::string_view label, int64_t value);
   void Bool(std::string_view label, bool value);
