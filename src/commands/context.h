@@ -1,6 +1,6 @@
 #pragma once
 // The API context of a command, built from the process-wide state the Handler carries.
-#include "api/client.h"
+#include "api/session.h"
 #include "api/state.h"
 #include "shell/handler.h"
 
@@ -10,10 +10,12 @@ namespace cvn::commands {
 inline api::Context apiContext(shell::Handler& handler, bool interruptible = true) {
   api::Context context;
   context.config = &handler.config();
-  context.env = &handler.env();
+  context.environment = handler.env().get("ENV");
+  context.clientId = handler.env().get("CLIENT_ID");
   context.state = handler.apiState();
-  context.log = &handler.log();
-  context.out = &handler.out();
+  context.notice = [&log = handler.log()](std::string_view line) {
+    log.write(std::string(line) + "\n");
+  };
   context.interrupt = interruptible ? &handler.interrupt() : nullptr;
   context.jobPollInterval = std::chrono::milliseconds(handler.settings().JobPollMs);
   return context;

@@ -16,6 +16,8 @@ inline constexpr std::string_view White = "\033[97m";
 inline constexpr std::string_view Grey = "\033[90m";
 inline constexpr std::string_view Yellow = "\033[33m";
 inline constexpr std::string_view Green = "\033[32m";
+// 256-colour 34 (xterm's "Green3"): a job that is running.
+inline constexpr std::string_view Green3 = "\033[38;5;34m";
 inline constexpr std::string_view Cyan = "\033[36m";
 inline constexpr std::string_view Red = "\033[31m";
 inline constexpr std::string_view BrightRed = "\033[91m";
