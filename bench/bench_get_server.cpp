@@ -24,7 +24,6 @@
 #include "bench_support.h"
 #include "config/config.h"
 #include "output/sink.h"
-#include "util/env.h"
 
 using bench::Clock;
 using bench::curlSeconds;
