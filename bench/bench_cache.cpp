@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "api/admin/server.h"
-#include "api/client.h"
+#include "api/session.h"
 #include "api/state.h"
 #include "bench_support.h"
 #include "cache/cache.h"
@@ -157,9 +157,9 @@ int benchPriming() {
   cvn::output::StringSink log;
   cvn::api::Context context;
   context.config = &config;
-  context.env = &env;
+  context.environment = "bench";
   context.state = &state;
-  context.log = &log;
+  context.notice = [&log](std::string_view line) { log.write(std::string(line) + "\n"); };
   cvn::cache::CacheOptions options{dir.path, &env, &log, &log};
   options.api = context;
   cvn::cache::Cache cache(options);

@@ -19,12 +19,11 @@
 #include <vector>
 
 #include "api/admin/server.h"
-#include "api/client.h"
+#include "api/session.h"
 #include "api/state.h"
 #include "bench_support.h"
 #include "config/config.h"
 #include "output/sink.h"
-#include "util/env.h"
 
 using bench::Clock;
 using bench::curlSeconds;
@@ -156,17 +155,16 @@ int main(int argc, char** argv) {
     where = "in-process server";
   }
 
-  cvn::util::MapEnvironment env{{{"ENV", "bench"}}};
   cvn::config::Config config;
   config.Environments["bench"] = {backend.url, backend.key};
   cvn::api::State state;
   cvn::output::NullSink log;
   cvn::api::Context context;
   context.config = &config;
-  context.env = &env;
+  context.environment = "bench";
   context.state = &state;
-  context.log = &log;
-  cvn::api::admin::server::Group group{*cvn::api::GetSession(context, "admin")};
+  context.notice = [&log](std::string_view line) { log.write(std::string(line) + "\n"); };
+  cvn::api::admin::server::Servers group{*cvn::api::GetSession(context, "admin")};
 
   // A first call checks that the backend answers. It also opens the connection that the
   // timed calls reuse; curl opens its own inside its time (well under a millisecond here).

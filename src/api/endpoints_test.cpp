@@ -33,7 +33,7 @@ TEST(Unwrap, RefusalAsErrorCapitalisesAndRefusalAsPlainDoesNot) {
   auto whois = customer::srs::SRS{f.customer()}.Whois("7", "example.com");
   ASSERT_FALSE(whois.ok());
   EXPECT_EQ(whois.error().display(), "Zone not found.");
-  auto tags = admin::tag::Group{f.admin()}.FindTags("7", "clients");
+  auto tags = admin::tag::Tags{f.admin()}.FindTags("7", "clients");
   ASSERT_FALSE(tags.ok());
   EXPECT_EQ(tags.error().display(), "Zone not found.");
 }
@@ -85,7 +85,7 @@ TEST(Unwrap, StatusIgnored) {
   auto info = customer::info::API{f.customer()}.GetInfo();
   ASSERT_TRUE(info.ok());
   EXPECT_TRUE(info->HasModule("dns"));
-  auto groups = admin::server::Group{f.admin()}.ListVolumeGroups("web1");
+  auto groups = admin::server::Servers{f.admin()}.ListVolumeGroups("web1");
   ASSERT_TRUE(groups.ok());
   EXPECT_TRUE(groups->empty());
 }
@@ -96,7 +96,7 @@ TEST(Unwrap, EnvelopeAndPayloadErrorsReturned) {
   f.server.reply("/1.1/cloud/stack/list_all.json",
                  R"({"status":true,"return":{"data":[{"name":"app","server_owner":"yes"}]}})");
   f.server.reply("/Admin/1.0/ip/info.json", "{\"status\":");
-  auto server = admin::server::Group{f.admin()}.GetServer("web1");
+  auto server = admin::server::Servers{f.admin()}.GetServer("web1");
   ASSERT_FALSE(server.ok());
   EXPECT_EQ(server.error().text(), "invalid character '<' looking for beginning of value");
   auto stacks = customer::cloud::Cloud{f.customer()}.ListAll(0, "web1");
@@ -111,7 +111,7 @@ TEST(Unwrap, EnvelopeAndPayloadErrorsReturned) {
 
 TEST(GetServer, RefusalsAndPayload) {
   ApiFixture f;
-  auto group = admin::server::Group{f.admin()};
+  auto group = admin::server::Servers{f.admin()};
   struct Case {
     const char* msg;
     bool notFound;
@@ -165,7 +165,7 @@ TEST(GetServer, RefusalsAndPayload) {
 
 TEST(ListServers, PageAndDefaults) {
   ApiFixture f;
-  auto group = admin::server::Group{f.admin()};
+  auto group = admin::server::Servers{f.admin()};
   f.server.reply("/Admin/1.0/server/list_servers.json",
                  R"({"status":true,"return":{"total_items":3,"current_items":1,"current_page":2,
                      "total_pages":3,"data":[{"id":"1","name":"web1","parentname":"hv1",
@@ -223,7 +223,9 @@ TEST(GetClient, ContactsFetchedOneByOne) {
   EXPECT_EQ(c[1].FirstName, "Ann");
   EXPECT_TRUE(c[1].RoleAccounts);
   EXPECT_FALSE(c[1].RoleTechnical);
-  EXPECT_EQ(c[1].GetPhone(), "(+64)  5551234");
+  EXPECT_EQ(c[1].PhoneCountry, "64");
+  EXPECT_EQ(c[1].PhoneArea, "");
+  EXPECT_EQ(c[1].PhoneLocal, "5551234");
   EXPECT_EQ(c[2].ContactID, "");  // undecodable: only the roles
   EXPECT_TRUE(c[2].RoleDomains);
   auto requests = f.server.requests();
@@ -246,29 +248,6 @@ TEST(GetClient, FailedListingStillGivesTheClient) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->Name, "Acme");
   EXPECT_FALSE(r->Contacts.has_value());
-}
-
-TEST(RenderPhone, Table) {
-  struct Case {
-    const char *country, *area, *local, *want;
-  };
-  const Case cases[] = {
-      {"", "", "", "-"},
-      {"64", "", "", "-"},
-      {"", "9", "5551234", "9 5551234"},
-      {"", "9", "", "9 "},
-      {"", "", "5551234", " 5551234"},
-      {"64", "9", "5551234", "(+64) 9 5551234"},
-      {"64", "", "5551234", "(+64)  5551234"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(admin::client::renderPhone(c.country, c.area, c.local), c.want)
-        << c.country << "|" << c.area << "|" << c.local;
-  admin::client::Contact contact;
-  contact.MobileCountry = "1";
-  contact.MobileArea = "212";
-  contact.MobileLocal = "5550000";
-  EXPECT_EQ(contact.GetMobile(), "(+1) 212 5550000");
 }
 
 TEST(GetInfo, HasModuleIsExact) {

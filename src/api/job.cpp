@@ -1,9 +1,8 @@
 #include "api/job.h"
 
-#include <thread>
-
-#include "api/response.h"
-#include "util/format.h"
+#include "api/call.h"
+#include "api/state.h"
+#include "util/interrupt.h"
 
 namespace cvn::api {
 
@@ -34,70 +33,44 @@ const RecordInfo& GetResponse::fields() {
   return info;
 }
 
-std::string colourJobState(const std::string& state) {
-  if (state == "Pending") return "\033[33mPending\033[0m";
-  if (state == "Running") return "\033[38;5;34mRunning\033[0m";
-  return "";
-}
-
-namespace {
-
-void logText(const Client& session, const std::string& text) {
-  if (!session.context.log) return;
-  if (!text.empty() && text.back() == '\n')
-    session.context.log->write(text);
-  else
-    session.context.log->write(text + "\n");
-}
-
-std::string colourJobId(const std::string& id) {
-  return "\033[38;5;130m" + id + "\033[0m";
-}
-
-}  // namespace
-
-void followJob(const Client& session, const std::string& jobId, const std::string& closing,
-               std::chrono::milliseconds interval,
-               const std::function<bool(std::chrono::milliseconds)>& sleep) {
-  std::string lastPrinted;
+bool followJob(const Client& session, const std::string& jobId, const JobProgress& report) {
+  auto tell = [&report](JobEvent event) {
+    if (report) report(event);
+  };
+  std::string lastReported;
   while (true) {
-    auto body = session.Query("job/get.json", GetRequest{jobId});
-    if (body) {
-      GenericResponse envelope;
-      (void)decode(*body, envelope);
-      GetResponse job;
-      (void)decode(envelope.Return, job);
-      if (job.State == "Completed") {
-        logText(session, util::sprintf("\033[38;5;202m> \033[0m%s: %s\n", colourJobId(jobId),
-                                       "\033[0m" + job.State + "\033[0m"));
-        if (!closing.empty()) logText(session, closing);
-        return;
+    if (auto job = call<GetResponse>(session, "job/get.json", GetRequest{jobId})) {
+      if (job->State == "Completed") {
+        tell({jobId, job->State, "", true});
+        return true;
       }
-      std::string current = job.Messages && !job.Messages->empty() ? job.Messages->back().Message
-                                                                   : "Waiting for job to start";
-      if (current != lastPrinted) {
-        logText(session, util::sprintf("\033[38;5;202m> \033[0m%s: %s: %s", colourJobId(jobId),
-                                       colourJobState(job.State), current));
-        lastPrinted = current;
+      std::string current = job->Messages && !job->Messages->empty() ? job->Messages->back().Message
+                                                                     : "Waiting for job to start";
+      if (current != lastReported) {
+        tell({jobId, job->State, current, false});
+        lastReported = current;
       }
     }
-    if (!sleep(interval)) return;
+    if (!util::sleepUnless(session.context.jobPollInterval, session.context.interrupt)) {
+      return false;
+    }
   }
 }
 
-void MonitorJob(const Context& context, const std::string& jobId, const std::string& closing) {
-  auto session = GetSession(context, "api");
-  const util::InterruptFlag* stop = context.interrupt;
-  auto sleep = [stop](std::chrono::milliseconds d) {
-    auto until = std::chrono::steady_clock::now() + d;
-    while (std::chrono::steady_clock::now() < until) {
-      if (stop && stop->raised()) return false;
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-          until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
-    }
-    return !(stop && stop->raised());
-  };
-  followJob(*session, jobId, closing, context.jobPollInterval, sleep);
+bool MonitorJob(const Context& context, const std::string& jobId, const JobProgress& report) {
+  return followJob(*GetSession(context, "api"), jobId, report);
+}
+
+void startFollower(const Context& context, const std::string& jobId, JobProgress report) {
+  if (!context.state) return;
+  JobFollowers& followers = context.state->followers();
+  api::Client follower = *GetSession(context, "api");
+  // The follower is not the operator's command: Ctrl-C leaves it alone, while the end of the
+  // program stops it (and aborts its request).
+  follower.context.interrupt = &followers.stopFlag();
+  followers.start([follower = std::move(follower), jobId, report = std::move(report)] {
+    (void)followJob(follower, jobId, report);
+  });
 }
 
 }  // namespace cvn::api

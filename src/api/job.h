@@ -1,18 +1,17 @@
 #pragma once
 // Following a background job of the provider (a power action, rescue mode) until it reports
-// "Completed", with a line on the console log each time its latest message changes.
-#include <chrono>
+// "Completed". The follower reports each change to a callback; showing it is the caller's.
 #include <functional>
 #include <string>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 
 namespace cvn::api {
 
 struct GetRequest {
-  std::string JobID;               // job_id
-  std::string JobType = "daemon";  // type
+  std::string JobID;
+  std::string JobType = "daemon";
   static const RecordInfo& fields();
 };
 
@@ -26,22 +25,33 @@ struct Message {
 struct GetResponse {
   std::string State;
   std::string Completed;
-  List<Message> Messages;  // "logs"
+  List<Message> Messages;
   static const RecordInfo& fields();
 };
 
-// Follows a job with a customer session made from `context` (ENV at this moment), polling
-// every context.jobPollInterval. Blocks until the job is "Completed" (then logs the closing
-// line and, when not empty, `closing`), or until context.interrupt is raised.
-void MonitorJob(const Context& context, const std::string& jobId, const std::string& closing);
+// One change a follower saw: the job's latest message changed ("Waiting for job to start"
+// while it has none), or the job completed (the last event, without a message).
+struct JobEvent {
+  std::string JobID;
+  std::string State;  // as the API reports it
+  std::string Message;
+  bool Completed = false;
+};
+using JobProgress = std::function<void(const JobEvent&)>;
 
-// The same with a session made beforehand. `sleep` waits between polls and returns false when
-// the follower must end at once (no closing line then).
-void followJob(const Client& session, const std::string& jobId, const std::string& closing,
-               std::chrono::milliseconds interval,
-               const std::function<bool(std::chrono::milliseconds)>& sleep);
+// Follows a job on `session`, polling every session.context.jobPollInterval. Returns true
+// once the job is "Completed", false as soon as session.context.interrupt is raised (no
+// further event then). A failed poll is passed over; an undecodable one reads as a job with
+// no state and no messages.
+bool followJob(const Client& session, const std::string& jobId, const JobProgress& report);
 
-// The job's state as shown: "Pending" yellow, "Running" green, any other state empty.
-std::string colourJobState(const std::string& state);
+// The same on a customer session made from `context`; blocks until the job completes or
+// context.interrupt is raised.
+bool MonitorJob(const Context& context, const std::string& jobId, const JobProgress& report);
+
+// Follows the job on a new thread, one of context.state's followers (none without a state).
+// The operator's Ctrl-C leaves it alone; the end of the program stops it, without a last
+// event. `report` is called on that thread.
+void startFollower(const Context& context, const std::string& jobId, JobProgress report);
 
 }  // namespace cvn::api

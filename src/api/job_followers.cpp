@@ -57,9 +57,4 @@ int JobFollowers::running() const {
   return n;
 }
 
-bool JobFollowers::sleepFor(std::chrono::milliseconds d) {
-  std::unique_lock lock(mu_);
-  return !cv_.wait_for(lock, d, [&] { return stop_.raised(); });
-}
-
 }  // namespace cvn::api

@@ -1,8 +1,8 @@
 #pragma once
 // The background tasks that follow server jobs. Every follower runs on its own thread,
 // tracked here so that none outlives what it uses: stopAll() (also run by the destructor)
-// wakes the sleeping ones, aborts their requests and joins them all.
-#include <chrono>
+// raises the stop flag, which cuts their sleeps short and aborts their requests, and joins
+// them all.
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -29,11 +29,9 @@ class JobFollowers {
   void waitAll();
   int running() const;
 
-  // Raised by stopAll(); followers pass it to their requests.
+  // Raised by stopAll(); followers pass it to their requests and sleeps.
   const util::InterruptFlag& stopFlag() const { return stop_; }
   bool stopped() const { return stop_.raised(); }
-  // Sleeps for `d` unless stopped first; returns whether the follower should go on.
-  bool sleepFor(std::chrono::milliseconds d);
 
  private:
   struct Task {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <optional>
+#include <vector>
+
 #include "api/admin/server.h"
 #include "api/test_server.h"
 
@@ -10,98 +14,109 @@ namespace {
 
 using testing::ApiFixture;
 
-const std::string kStart = "\033[38;5;202m> \033[33mRebooting server: \033[0mweb1\n";
-const std::string kJob = "\033[38;5;202m> \033[0m\033[38;5;130mJ1\033[0m: ";
-const std::string kPending = "\033[33mPending\033[0m";
-const std::string kRunning = "\033[38;5;34mRunning\033[0m";
-const std::string kDone = kJob + "\033[0mCompleted\033[0m\n";
+const std::string kRateLimited =
+    R"({"status":false,"msg":"You have exceeded the number of requests per second for this key"})";
 
 std::string job(const std::string& state, const std::string& logs) {
   return R"({"status":true,"return":{"state":")" + state + R"(","logs":)" + logs + "}}";
 }
 
-struct JobTest : ::testing::Test {
-  ApiFixture f;
-  void accept(const std::string& ret) {
-    f.server.reply("/1.1/server/change_state.json", R"({"status":true,"return":)" + ret + "}");
+// The events a follower reported, from whichever thread.
+struct Events {
+  std::mutex mu;
+  std::vector<JobEvent> seen;
+  JobProgress sink() {
+    return [this](const JobEvent& e) {
+      std::lock_guard lock(mu);
+      seen.push_back(e);
+    };
   }
-  std::string reboot() {
-    return admin::server::Group{f.admin()}.changeState(42, "web1", "reboot", "Rebooting");
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mu);
+    std::vector<std::string> out;
+    for (const auto& e : seen)
+      out.push_back(e.JobID + "|" + e.State + "|" + e.Message + (e.Completed ? "|done" : ""));
+    return out;
   }
-  void waitForFollowers() { f.state->followers().waitAll(); }
 };
 
-TEST_F(JobTest, OneLinePerChangeThenTheClosingLine) {
-  accept(R"({"job_id":"J1"})");
+TEST(ChangeState, AnswerByReply) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::optional<std::string> refusal;
+    std::string jobId, password;
+  };
+  const Case cases[] = {
+      {"refused", R"({"status":false,"msg":"Server is locked"})", "Server is locked", "", ""},
+      {"undecodable", "<html>", "", "", ""},
+      {"job", R"({"status":true,"return":{"job_id":"J1"}})", std::nullopt, "J1", ""},
+      {"job and password", R"({"status":true,"return":{"job_id":"J1","password":"Xy7-pw"}})",
+       std::nullopt, "J1", "Xy7-pw"},
+      {"password without job", R"({"status":true,"return":{"password":"pw"}})", std::nullopt, "",
+       "pw"},
+  };
+  for (const auto& c : cases) {
+    ApiFixture f;
+    f.server.reply("/1.1/server/change_state.json", c.reply);
+    auto r = admin::server::Servers{f.admin()}.changeState(42, "web1", "reboot");
+    ASSERT_TRUE(r.ok()) << c.name;
+    EXPECT_EQ(r->Refusal, c.refusal) << c.name;
+    EXPECT_EQ(r->Accepted.JobID, c.jobId) << c.name;
+    EXPECT_EQ(r->Accepted.Password, c.password) << c.name;
+    // Nothing shown, nothing followed: both are the caller's.
+    EXPECT_EQ(f.log.str(), "") << c.name;
+    EXPECT_EQ(f.state->followers().running(), 0) << c.name;
+    EXPECT_EQ(f.server.requests().size(), 1u) << c.name;
+  }
+}
+
+TEST(ChangeState, FailedRequestIsAnError) {
+  ApiFixture f;
+  f.server.reply("/1.1/server/change_state.json", kRateLimited, 429);
+  auto r = admin::server::Servers{f.admin()}.changeState(42, "web1", "reboot");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "API rate limit exceeded");
+}
+
+TEST(FollowJob, OneEventPerMessageChangeThenCompletion) {
+  ApiFixture f;
   f.server.replies("/1.1/job/get.json",
-                   {job("Pending", "[]"), job("Pending", "null"),
+                   {"<html>", job("Pending", "[]"), job("Pending", "null"),
                     job("Running", R"([{"message":"one"},{"message":"two"},{"message":"three"}])"),
-                    job("Running", R"([{"message":"three"}])"), job("Completed", "[]")});
-  EXPECT_EQ(reboot(), "");
-  waitForFollowers();
-  EXPECT_EQ(f.log.str(), kStart + kJob + kPending + ": Waiting for job to start\n" + kJob +
-                             kRunning + ": three\n" + kDone);
-  EXPECT_EQ(f.out.str(), "");
+                    job("Queued", R"([{"message":"three"}])"), job("Completed", "[]")});
+  Events events;
+  EXPECT_TRUE(followJob(f.customer(), "J1", events.sink()));
+  EXPECT_EQ(events.lines(), (std::vector<std::string>{"J1||Waiting for job to start",
+                                                      "J1|Running|three", "J1|Completed||done"}));
 }
 
-TEST_F(JobTest, SameMessageAcrossAStateChangePrintsOnce) {
-  accept(R"({"job_id":"J1"})");
-  f.server.replies(
-      "/1.1/job/get.json",
-      {job("Pending", R"([{"message":"queued"}])"), job("Running", R"([{"message":"queued"}])"),
-       job("Queued", R"([{"message":"x"}])"), job("Completed", "null")});
-  reboot();
-  waitForFollowers();
-  EXPECT_EQ(f.log.str(), kStart + kJob + kPending + ": queued\n" + kJob + ": x\n" + kDone);
-}
-
-TEST_F(JobTest, FailedAndUndecodablePollsGoOn) {
-  accept(R"({"job_id":"J1"})");
-  f.server.replies("/1.1/job/get.json", {"<html>", "<html>", job("Completed", "[]")});
-  reboot();
-  waitForFollowers();
-  EXPECT_EQ(f.log.str(), kStart + kJob + ": Waiting for job to start\n" + kDone);
-}
-
-TEST_F(JobTest, TemporaryPasswordOnStandardOutput) {
-  accept(R"({"job_id":"J1","password":"Xy7-pw"})");
-  f.server.replies("/1.1/job/get.json", {job("Completed", "[]")});
-  EXPECT_EQ(admin::server::Group{f.admin()}.changeState(42, "web1", "rescue_on",
-                                                        "Enabling rescue mode for"),
-            "Xy7-pw");
-  waitForFollowers();
-  EXPECT_EQ(f.out.str(), "\033[38;5;202m> \033[0mThe temporary password for web1 is: Xy7-pw\n");
-  EXPECT_EQ(f.log.str(),
-            "\033[38;5;202m> \033[33mEnabling rescue mode for server: \033[0mweb1\n" + kDone);
-}
-
-TEST_F(JobTest, RefusedOrJoblessChangesStartNoFollower) {
-  f.server.reply("/1.1/server/change_state.json", R"({"status":false,"msg":"Server is locked"})");
-  EXPECT_EQ(reboot(), "");
-  EXPECT_EQ(f.log.str(), "\033[31m> \033[0mServer is locked\n");
-  accept(R"({"password":"pw"})");
-  f.log.clear();
-  EXPECT_EQ(reboot(), "pw");
-  EXPECT_EQ(f.log.str(), "");
-  EXPECT_EQ(f.out.str(), "");
-  EXPECT_EQ(f.state->followers().running(), 0);
-  for (const auto& r : f.server.requests()) EXPECT_EQ(r.find("/1.1/job/"), std::string::npos);
-}
-
-TEST_F(JobTest, EndOfProgramStopsFollowersWithoutALastLine) {
-  accept(R"({"job_id":"J1"})");
+TEST(FollowJob, RaisedFlagEndsWithoutALastEvent) {
+  ApiFixture f;
   f.server.replies("/1.1/job/get.json", {job("Running", R"([{"message":"copying"}])")});
   f.context.jobPollInterval = std::chrono::milliseconds(60000);
-  reboot();
-  while (f.server.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  f.state.reset();  // joins the follower, which is asleep until its next poll
-  EXPECT_EQ(f.log.str().find("Completed"), std::string::npos);
+  util::InterruptFlag stop;
+  f.context.interrupt = &stop;
+  Events events;
+  std::thread presser([&] {
+    while (events.lines().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop.raise();
+  });
+  EXPECT_FALSE(MonitorJob(f.context, "J1", events.sink()));
+  presser.join();
+  EXPECT_EQ(events.lines(), std::vector<std::string>{"J1|Running|copying"});
 }
 
-TEST_F(JobTest, MonitorJobBlocksUntilCompleted) {
+TEST(StartFollower, RunsInTheBackgroundUntilCompleted) {
+  ApiFixture f;
   f.server.replies("/1.1/job/get.json", {job("Pending", "[]"), job("Completed", "[]")});
-  MonitorJob(f.context, "J1", "All done");
-  EXPECT_EQ(f.log.str(), kJob + kPending + ": Waiting for job to start\n" + kDone + "All done\n");
+  Events events;
+  startFollower(f.context, "J1", events.sink());
+  f.state->followers().waitAll();
+  EXPECT_EQ(events.lines(), (std::vector<std::string>{"J1|Pending|Waiting for job to start",
+                                                      "J1|Completed||done"}));
+  for (const auto& r : f.server.requests())
+    EXPECT_EQ(r, "/1.1/job/get.json?client_id=&job_id=J1&type=daemon&apikey=KEY");
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(OrderedQueryString, AddStructRules) {
 TEST(RequestTable, PathsAndQueryStrings) {
   struct Case {
     const char* name;
-    const char* clientIdEnv;  // CLIENT_ID; unset reads as empty
+    const char* assumedClient;  // context.clientId; null reads as empty
     std::function<void(const ApiFixture&)> call;
     const char* target;
   };
@@ -118,13 +118,13 @@ TEST(RequestTable, PathsAndQueryStrings) {
        "filters%5Bclosed%5D=0&filters%5Bsort_dir%5D=asc&filters%5Bsort_by%5D=name&apikey=KEY"},
       {"server list for priming", nullptr,
        [](const ApiFixture& f) {
-         (void)admin::server::Group{f.admin()}.ListServers({.Page = 1, .PageSize = 250});
+         (void)admin::server::Servers{f.admin()}.ListServers({.Page = 1, .PageSize = 250});
        },
        "/Admin/1.0/server/list_servers.json?filters%5Bsort_dir%5D=asc&filters%5Bsort_by%5D=name&"
        "filters%5Bpage_number%5D=1&filters%5Bpage_size%5D=250&apikey=KEY"},
       {"server list of a client", nullptr,
        [](const ApiFixture& f) {
-         (void)admin::server::Group{f.admin()}.ListServers(
+         (void)admin::server::Servers{f.admin()}.ListServers(
              {.ClientID = "42", .Page = 2, .PageSize = 500});
        },
        "/Admin/1.0/server/list_servers.json?filters%5Bclient_id%5D=42&filters%5Bsort_dir%5D=asc&"
@@ -132,23 +132,25 @@ TEST(RequestTable, PathsAndQueryStrings) {
        "apikey=KEY"},
       {"server list of a parent", nullptr,
        [](const ApiFixture& f) {
-         (void)admin::server::Group{f.admin()}.ListServers(
+         (void)admin::server::Servers{f.admin()}.ListServers(
              {.SortDir = "desc", .SortBy = "id", .Page = 1, .PageSize = 10, .Parent = "hv1"});
        },
        "/Admin/1.0/server/list_servers.json?filters%5Bsort_dir%5D=desc&filters%5Bsort_by%5D=id&"
        "filters%5Bpage_number%5D=1&filters%5Bpage_size%5D=10&filters%5Bparent%5D=hv1&"
        "apikey=KEY"},
       {"server", "99",
-       [](const ApiFixture& f) { (void)admin::server::Group{f.admin()}.GetServer("web 1"); },
+       [](const ApiFixture& f) { (void)admin::server::Servers{f.admin()}.GetServer("web 1"); },
        "/Admin/1.0/server/get_server.json?server=web+1&apikey=KEY"},
       {"volume groups", nullptr,
-       [](const ApiFixture& f) { (void)admin::server::Group{f.admin()}.ListVolumeGroups("web1"); },
+       [](const ApiFixture& f) {
+         (void)admin::server::Servers{f.admin()}.ListVolumeGroups("web1");
+       },
        "/Admin/1.0/server/list_volume_groups.json?server_name=web1&apikey=KEY"},
       {"client", "99",
        [](const ApiFixture& f) { (void)admin::client::New(f.admin()).GetClient("42"); },
        "/Admin/1.0/account/client/get.json?client_id=42&apikey=KEY"},
       {"tags", nullptr,
-       [](const ApiFixture& f) { (void)admin::tag::Group{f.admin()}.FindTags("42", "clients"); },
+       [](const ApiFixture& f) { (void)admin::tag::Tags{f.admin()}.FindTags("42", "clients"); },
        "/Admin/1.0/tag/find_tags.json?entity_id=42&entity_table_name=clients&apikey=KEY"},
       {"zones by name", nullptr,
        [](const ApiFixture& f) { (void)admin::dns::New(f.admin()).ListDomains("", "example.com"); },
@@ -224,7 +226,7 @@ TEST(RequestTable, PathsAndQueryStrings) {
        "/1.1/account/contact/list_client_contacts.json?client=acme&apikey=KEY"},
       {"state change", "99",
        [](const ApiFixture& f) {
-         (void)admin::server::Group{f.admin()}.changeState(42, "web1", "reboot", "Rebooting");
+         (void)admin::server::Servers{f.admin()}.changeState(42, "web1", "reboot");
        },
        "/1.1/server/change_state.json?client_id=42&name=web1&state=reboot&apikey=KEY"},
       {"job poll", "99",
@@ -234,7 +236,7 @@ TEST(RequestTable, PathsAndQueryStrings) {
   ApiFixture f;
   for (const auto& c : cases) {
     f.server.clearRequests();
-    f.env.set("CLIENT_ID", c.clientIdEnv ? c.clientIdEnv : "");
+    f.context.clientId = c.assumedClient ? c.assumedClient : "";
     c.call(f);
     auto requests = f.server.requests();
     ASSERT_GE(requests.size(), 1u) << c.name;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/client.h"
+#include "api/session.h"
 #include "api/state.h"
 #include "config/config.h"
 #include "output/sink.h"
@@ -129,8 +129,10 @@ struct FakeClock {
 };
 
 // An API context aimed at a TestServer: environment "test" with key "KEY", a fresh back-off
-// state on a fake clock, and sinks that collect what the operator would see. Members are
-// declared so that the state (and its job followers) goes before the sinks and the server.
+// state on a fake clock, and sinks that collect what the operator would see (the context's
+// notices go to `log`, as the console routes them). `env` is the process environment for the
+// code above api/ (the cache reads ENV from it). Members are declared so that the state (and
+// its job followers) goes before the sinks and the server.
 struct ApiFixture {
   TestServer server;
   util::MapEnvironment env{{{"ENV", "test"}}};
@@ -144,10 +146,9 @@ struct ApiFixture {
   ApiFixture() {
     config.Environments["test"] = {server.url(), "KEY"};
     context.config = &config;
-    context.env = &env;
+    context.environment = "test";
     context.state = state.get();
-    context.log = &log;
-    context.out = &out;
+    context.notice = [&log = log](std::string_view line) { log.write(std::string(line) + "\n"); };
     context.rateLimitPause = std::chrono::milliseconds(1);
     context.jobPollInterval = std::chrono::milliseconds(5);
   }

@@ -152,7 +152,8 @@ void Cache::Prime(const std::string& environment, util::WaitCounter& wait) {
 void Cache::CachePrime(const std::string& name) {
   if (lookup_.ClientIDs.count(name)) return;
   api::Context context = options_.api;
-  context.env = options_.env;
+  context.environment = options_.env->get("ENV");
+  context.clientId = options_.env->get("CLIENT_ID");
   auto session = api::GetSession(context, "admin");
   api::admin::client::ListClientsInput input;
   input.Name = name;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
+#include "api/session.h"
 #include "cache/db_helper.h"
 #include "cache/lock.h"
 #include "cache/sqlite.h"
@@ -68,8 +68,8 @@ struct CacheOptions {
   output::Sink* log = nullptr;  // the console log: store and priming failures
   output::Sink* out = nullptr;  // standard output: failures while reading records
   // How API sessions are made for priming: the configuration (URL and key by environment
-  // name), the back-off state and the console log. Its `env` is not used: a pass names its
-  // environment itself.
+  // name), the back-off state and the console log's notices. Its `environment` is not used:
+  // a pass names its environment itself.
   api::Context api;
 };
 

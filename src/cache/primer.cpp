@@ -37,11 +37,9 @@ void Primer::Prime(const std::string& environment, util::WaitCounter& wait) {
   wait.wait();
   // The session is made now, on the caller's thread: the pass keeps this environment's URL
   // and key whatever ENV or the configuration become meanwhile.
-  util::MapEnvironment passEnv(std::map<std::string, std::string>{{"ENV", environment}});
   api::Context context = cache_.apiContext();
-  context.env = &passEnv;
+  context.environment = environment;
   std::optional<api::Client> session = api::GetSession(context, "admin");
-  session->context.env = nullptr;
   session->context.config = nullptr;
   session->context.interrupt = &stop_;
 
@@ -74,7 +72,7 @@ Result<api::admin::server::ServerPage> Primer::listServers(const api::Client& se
   api::admin::server::ListServersInput input;
   input.Page = page;
   input.PageSize = size;
-  auto result = api::admin::server::Group{session}.ListServers(input);
+  auto result = api::admin::server::Servers{session}.ListServers(input);
   std::lock_guard lock(reportMu_);
   ++report.requests;
   if (!result) {

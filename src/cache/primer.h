@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "api/admin/server.h"
-#include "api/client.h"
+#include "api/session.h"
 #include "util/interrupt.h"
 #include "util/result.h"
 #include "util/wait_counter.h"

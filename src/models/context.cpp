@@ -7,6 +7,7 @@ namespace cvn::models {
 void Context::load() {
   std::string starting = env->get("ENV");
   switchEnvironment(starting.empty() ? "production" : starting);
+  clientId = env->get("CLIENT_ID");
   script = env->get("SCRIPT") == "1";
 }
 
@@ -18,10 +19,10 @@ void Context::switchEnvironment(const std::string& name) {
 api::Context Context::apiContext(bool interruptible) {
   api::Context context;
   context.config = &config;
-  context.env = env;
+  context.environment = environment;
+  context.clientId = clientId;
   context.state = api;
-  context.log = &log;
-  context.out = out;
+  context.notice = [this](std::string_view line) { log.write(std::string(line) + "\n"); };
   context.interrupt = interruptible ? interrupt : nullptr;
   context.jobPollInterval = std::chrono::milliseconds(settings.JobPollMs);
   return context;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "api/client.h"
+#include "api/session.h"
 #include "config/config.h"
 #include "config/settings.h"
 #include "output/console_log.h"
@@ -44,10 +44,13 @@ struct Context {
 
   // The environment requests and cache tables are for: ENV at start, then `env <name>`.
   std::string environment;
+  // CLIENT_ID: the client that customer-API requests naming no client act for.
+  std::string clientId;
   // SCRIPT=1: views print their JSON line and the console log is silent.
   bool script = false;
 
-  // Reads ENV (the starting environment, "production" when unset) and SCRIPT from `env`.
+  // Reads ENV (the starting environment, "production" when unset), CLIENT_ID and SCRIPT
+  // from `env`: the one place they are read.
   void load();
   // Makes `name` the current environment; ENV follows, so programs started later see it.
   void switchEnvironment(const std::string& name);

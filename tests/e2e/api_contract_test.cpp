@@ -18,7 +18,6 @@
 #include "api/admin/ip.h"
 #include "api/admin/server.h"
 #include "api/admin/tag.h"
-#include "api/client.h"
 #include "api/customer/cloud.h"
 #include "api/customer/dns.h"
 #include "api/customer/info.h"
@@ -26,9 +25,13 @@
 #include "api/http.h"
 #include "api/job.h"
 #include "api/response.h"
+#include "api/session.h"
 #include "api/state.h"
 #include "e2e/harness.h"
+#include "models/client_view.h"
+#include "models/server_state.h"
 #include "output/sink.h"
+#include "output/streams.h"
 #include "util/env.h"
 #include "util/interrupt.h"
 
@@ -47,16 +50,15 @@ namespace cdns = api::customer::dns;
 namespace srs = api::customer::srs;
 
 // An API context aimed at a sandbox, as the console builds it: environment "sandbox", a real
-// back-off state, and sinks for the console log and standard output. Pauses and polls are
-// short so that retries and jobs finish quickly.
+// back-off state, and sinks for the console log (where the notices go) and standard output.
+// Pauses and polls are short so that retries and jobs finish quickly.
 struct Api {
   explicit Api(const std::string& url, const std::string& key = Sandbox::kKey) {
     config.Environments["sandbox"] = {url, key};
     context.config = &config;
-    context.env = &env;
+    context.environment = "sandbox";
     context.state = state.get();
-    context.log = &log;
-    context.out = &out;
+    context.notice = [this](std::string_view line) { log.write(std::string(line) + "\n"); };
     context.timeout = std::chrono::seconds(5);
     context.rateLimitPause = std::chrono::milliseconds(20);
     context.jobPollInterval = std::chrono::milliseconds(50);
@@ -66,8 +68,13 @@ struct Api {
 
   api::Client admin() const { return *api::GetSession(context, "admin"); }
   api::Client customer() const { return *api::GetSession(context, "api"); }
+  // A state change as the server command makes it, shown on these sinks.
+  std::string changeState(const server::Servers& group, long long clientId, const std::string& name,
+                          const std::string& state, const std::string& description) {
+    return models::changeServerState(group, clientId, name, state, description,
+                                     output::Streams{.out = &out, .log = &log});
+  }
 
-  util::MapEnvironment env{{{"ENV", "sandbox"}}};
   config::Config config;
   output::StringSink log;
   output::StringSink out;
@@ -167,7 +174,7 @@ std::vector<std::string> names(const std::vector<T>& list, std::string T::*field
 }
 
 // Every server of a listing, page after page; `pages` gets the page count the API reported.
-std::vector<server::ListServersResponse> allPages(const server::Group& group,
+std::vector<server::ListServersResponse> allPages(const server::Servers& group,
                                                   server::ListServersInput input,
                                                   long long* pages) {
   std::vector<server::ListServersResponse> all;
@@ -207,7 +214,7 @@ class ApiContractRead : public ::testing::Test {
 Sandbox* ApiContractRead::sandbox_ = nullptr;
 
 TEST_F(ApiContractRead, GetServerGivesTheFullRecord) {
-  auto r = server::Group{api.admin()}.GetServer("web1.acme.co.nz");
+  auto r = server::Servers{api.admin()}.GetServer("web1.acme.co.nz");
   ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(r->ID, "20001");
   EXPECT_EQ(r->Label, "Acme Web 1");
@@ -255,7 +262,7 @@ class ApiContractServers : public ApiContractRead,
 
 TEST_P(ApiContractServers, GetServer) {
   const ServerCase& c = GetParam();
-  auto r = server::Group{api.admin()}.GetServer(c.query);
+  auto r = server::Servers{api.admin()}.GetServer(c.query);
   ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(r->Name, c.wantName);
   EXPECT_EQ(r->Parent, c.parent);
@@ -287,14 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ServerCase>& info) { return info.param.name; });
 
 TEST_F(ApiContractRead, GetServerOfAnUnknownServerIsErrServerNotFound) {
-  auto r = server::Group{api.admin()}.GetServer("nosuch.example.nz");
+  auto r = server::Servers{api.admin()}.GetServer("nosuch.example.nz");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), server::ErrServerNotFound);
   EXPECT_EQ(r.error().display(), "Server not found.");
 }
 
 TEST_F(ApiContractRead, ListServersPagesThroughEveryServer) {
-  server::Group group{api.admin()};
+  server::Servers group{api.admin()};
   auto whole = group.ListServers({.Page = 1, .PageSize = 100});
   ASSERT_TRUE(whole.ok()) << whole.error().display();
   EXPECT_EQ(whole->TotalPages, 1);
@@ -317,7 +324,7 @@ TEST_F(ApiContractRead, ListServersPagesThroughEveryServer) {
 }
 
 TEST_F(ApiContractRead, ListServersFiltersByClientAndParent) {
-  server::Group group{api.admin()};
+  server::Servers group{api.admin()};
   long long pages = 0;
   auto acme = allPages(group, {.ClientID = "100231", .PageSize = 500}, &pages);
   EXPECT_EQ(names(acme, &server::ListServersResponse::Name),
@@ -330,7 +337,7 @@ TEST_F(ApiContractRead, ListServersFiltersByClientAndParent) {
 }
 
 TEST_F(ApiContractRead, ListVolumeGroups) {
-  server::Group group{api.admin()};
+  server::Servers group{api.admin()};
   auto r = group.ListVolumeGroups("hv01.akl.corvane.net");
   ASSERT_TRUE(r.ok()) << r.error().display();
   ASSERT_EQ(r->size(), 2u);
@@ -363,8 +370,8 @@ TEST_F(ApiContractRead, GetClientHasItsContactsInFull) {
   const client::Contact& jo = r->Contacts->front();
   EXPECT_EQ(jo.FirstName, "Jo");
   EXPECT_EQ(jo.Email, "jo.smith@acme.co.nz");
-  EXPECT_EQ(jo.GetPhone(), "(+64) 9 3091234");
-  EXPECT_EQ(jo.GetMobile(), "(+64) 21 5551234");
+  EXPECT_EQ(models::GetPhone(jo), "(+64) 9 3091234");
+  EXPECT_EQ(models::GetMobile(jo), "(+64) 21 5551234");
   EXPECT_EQ(jo.Roles, (std::vector<std::string>{"Accounts", "Technical"}));
   EXPECT_TRUE(jo.RoleAccounts);
   EXPECT_FALSE(jo.RoleDomains);
@@ -413,7 +420,7 @@ TEST_F(ApiContractRead, ListClients) {
 }
 
 TEST_F(ApiContractRead, FindTags) {
-  auto r = tag::Group{api.admin()}.FindTags("100231", "clients");
+  auto r = tag::Tags{api.admin()}.FindTags("100231", "clients");
   ASSERT_TRUE(r.ok()) << r.error().display();
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].Name, "VIP");
@@ -569,7 +576,7 @@ TEST_F(ApiContractRead, CustomerGetInfoActsForTheAssumedClient) {
   EXPECT_TRUE(own->HasModule("DNS"));
   EXPECT_FALSE(own->HasModule("dns"));
 
-  api.env.set("CLIENT_ID", "100231");
+  api.context.clientId = "100231";
   auto assumed = info::API{api.customer()}.GetInfo();
   ASSERT_TRUE(assumed.ok()) << assumed.error().display();
   EXPECT_EQ(assumed->ClientID, "100231");
@@ -731,7 +738,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "filters%5Bname%5D=acme&filters%5Bclosed%5D=0&apikey=sandbox-key"},
         WireCase{"ListServersWithoutClientOrParent",
                  [](const Api& a) {
-                   (void)server::Group{a.admin()}.ListServers({.Page = 1, .PageSize = 250});
+                   (void)server::Servers{a.admin()}.ListServers({.Page = 1, .PageSize = 250});
                  },
                  "/Admin/1.0/server/list_servers.json",
                  "filters%5Bsort_dir%5D=asc&filters%5Bsort_by%5D=name&filters%5Bpage_number%5D="
@@ -819,7 +826,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"GetServerNotFound",
                     [](const Api& a) {
-                      return outcomeOf(server::Group{a.admin()}.GetServer("nosuch.example.nz"));
+                      return outcomeOf(server::Servers{a.admin()}.GetServer("nosuch.example.nz"));
                     },
                     "Server not found."},
         RefusalCase{
@@ -828,12 +835,12 @@ INSTANTIATE_TEST_SUITE_P(
             "Client not found."},
         RefusalCase{"FindTagsOfAnotherTable",
                     [](const Api& a) {
-                      return outcomeOf(tag::Group{a.admin()}.FindTags("100231", "bogus"));
+                      return outcomeOf(tag::Tags{a.admin()}.FindTags("100231", "bogus"));
                     },
                     "Invalid entity table name: bogus."},
         RefusalCase{"ListVolumeGroupsUnknownServerIgnored",
                     [](const Api& a) {
-                      return outcomeOf(server::Group{a.admin()}.ListVolumeGroups("nosuch"));
+                      return outcomeOf(server::Servers{a.admin()}.ListVolumeGroups("nosuch"));
                     },
                     ""},
         RefusalCase{
@@ -870,9 +877,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Invalid domain name: bad..name."},
         RefusalCase{"GetInfoUnknownClientIgnored",
                     [](const Api& a) {
-                      util::MapEnvironment env{{{"ENV", "sandbox"}, {"CLIENT_ID", "999999"}}};
                       api::Context c = a.context;
-                      c.env = &env;
+                      c.clientId = "999999";
                       return outcomeOf(info::API{*api::GetSession(c, "api")}.GetInfo());
                     },
                     ""}),
@@ -903,24 +909,24 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         RefusalCase{"GetServer",
                     [](const Api& a) {
-                      return outcomeOf(server::Group{a.admin()}.GetServer("web1.acme.co.nz"));
+                      return outcomeOf(server::Servers{a.admin()}.GetServer("web1.acme.co.nz"));
                     },
                     kAuth + "."},
         RefusalCase{"ListServers",
                     [](const Api& a) {
                       return outcomeOf(
-                          server::Group{a.admin()}.ListServers({.Page = 1, .PageSize = 10}));
+                          server::Servers{a.admin()}.ListServers({.Page = 1, .PageSize = 10}));
                     },
                     ""},
         RefusalCase{"ListVolumeGroups",
                     [](const Api& a) {
                       return outcomeOf(
-                          server::Group{a.admin()}.ListVolumeGroups("hv01.akl.corvane.net"));
+                          server::Servers{a.admin()}.ListVolumeGroups("hv01.akl.corvane.net"));
                     },
                     ""},
         RefusalCase{"FindTags",
                     [](const Api& a) {
-                      return outcomeOf(tag::Group{a.admin()}.FindTags("100231", "clients"));
+                      return outcomeOf(tag::Tags{a.admin()}.FindTags("100231", "clients"));
                     },
                     kAuth + "."},
         RefusalCase{
@@ -1004,7 +1010,7 @@ TEST_P(ApiContractChangeRefused, StartsNoFollower) {
   Api a(url(), c.key);
   drainRequests(url());
   std::string password =
-      server::Group{a.admin()}.changeState(c.clientId, c.server, c.state, "Rebooting");
+      a.changeState(server::Servers{a.admin()}, c.clientId, c.server, c.state, "Rebooting");
   EXPECT_EQ(password, "");
   EXPECT_EQ(a.state->followers().running(), 0);
   EXPECT_EQ(a.log.str(), c.log);
@@ -1075,8 +1081,8 @@ TEST(ApiContractChange, AddNoteShowsUpInTheInformation) {
 TEST(ApiContractChange, RebootIsFollowedFromPendingToCompleted) {
   Sandbox sandbox;
   Api api(sandbox.url());
-  server::Group group{api.admin()};
-  std::string password = group.changeState(100231, "web1.acme.co.nz", "reboot", "Rebooting");
+  server::Servers group{api.admin()};
+  std::string password = api.changeState(group, 100231, "web1.acme.co.nz", "reboot", "Rebooting");
   EXPECT_EQ(password, "");
   ASSERT_TRUE(followersFinish(*api.state)) << api.log.str();
 
@@ -1108,9 +1114,9 @@ TEST(ApiContractChange, RebootIsFollowedFromPendingToCompleted) {
 TEST(ApiContractChange, RescueModeGivesAPasswordAndRepeatsNoMessage) {
   Sandbox sandbox;
   Api api(sandbox.url());
-  server::Group group{api.admin()};
+  server::Servers group{api.admin()};
   std::string password =
-      group.changeState(100231, "db1.acme.co.nz", "rescue_on", "Enabling rescue mode for");
+      api.changeState(group, 100231, "db1.acme.co.nz", "rescue_on", "Enabling rescue mode for");
   ASSERT_TRUE(followersFinish(*api.state)) << api.log.str();
   EXPECT_TRUE(std::regex_match(password, std::regex("[a-zA-Z2-9]{12}"))) << password;
   EXPECT_EQ(api.out.str(), "\033[38;5;202m> \033[0mThe temporary password for db1.acme.co.nz is: " +
@@ -1131,8 +1137,9 @@ TEST(ApiContractChange, RescueModeGivesAPasswordAndRepeatsNoMessage) {
 
   api.log.clear();
   api.out.clear();
-  EXPECT_EQ(group.changeState(100231, "db1.acme.co.nz", "rescue_off", "Disabling rescue mode for"),
-            "");
+  EXPECT_EQ(
+      api.changeState(group, 100231, "db1.acme.co.nz", "rescue_off", "Disabling rescue mode for"),
+      "");
   ASSERT_TRUE(followersFinish(*api.state)) << api.log.str();
   EXPECT_EQ(api.log.str().rfind(startLine("Disabling rescue mode for", "db1.acme.co.nz"), 0), 0u)
       << api.log.str();
@@ -1164,7 +1171,8 @@ TEST(ApiContractChange, MonitorJobFollowsAShutdownToItsClosingMessage) {
   context.interrupt = &giveUp;
   {
     Watchdog watchdog(giveUp, std::chrono::seconds(10));
-    api::MonitorJob(context, accepted.JobID, "Shutdown finished");
+    models::followJobOnLog(context, accepted.JobID, "Shutdown finished",
+                           output::Streams{.out = &api.out, .log = &api.log});
   }
   ASSERT_FALSE(giveUp.raised()) << api.log.str();
   const std::string& job = accepted.JobID;
@@ -1175,7 +1183,7 @@ TEST(ApiContractChange, MonitorJobFollowsAShutdownToItsClosingMessage) {
                 progressLine(job, "", "Waiting for staging.acme.co.nz to halt") +
                 completedLine(job) + "Shutdown finished\n");
 
-  server::Group group{api.admin()};
+  server::Servers group{api.admin()};
   auto off = group.GetServer("staging.acme.co.nz");
   ASSERT_TRUE(off.ok());
   EXPECT_EQ(off->State, "Off");
@@ -1186,10 +1194,10 @@ TEST(ApiContractChange, MonitorJobFollowsAShutdownToItsClosingMessage) {
 
   // Now powered off: a reboot is refused, another shutdown has nothing to do.
   api.log.clear();
-  EXPECT_EQ(group.changeState(100232, "staging.acme.co.nz", "reboot", "Rebooting"), "");
+  EXPECT_EQ(api.changeState(group, 100232, "staging.acme.co.nz", "reboot", "Rebooting"), "");
   EXPECT_EQ(api.log.str(), "\033[31m> \033[0mServer staging.acme.co.nz is powered off\n");
   api.log.clear();
-  EXPECT_EQ(group.changeState(100232, "staging.acme.co.nz", "power_off", "Shutting down"), "");
+  EXPECT_EQ(api.changeState(group, 100232, "staging.acme.co.nz", "power_off", "Shutting down"), "");
   EXPECT_EQ(api.log.str(), "");
   EXPECT_EQ(api.state->followers().running(), 0);
 }
@@ -1200,7 +1208,7 @@ TEST(ApiContractChange, MonitorJobFollowsAShutdownToItsClosingMessage) {
 TEST(ApiContractFaults, FourRateLimitedRepliesGiveUp) {
   Sandbox sandbox({"--rate-limit", "4"});
   Api api(sandbox.url());
-  server::Group group{api.admin()};
+  server::Servers group{api.admin()};
   auto r = group.GetServer("web1.acme.co.nz");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().display(), "API rate limit exceeded");
@@ -1233,7 +1241,7 @@ TEST(ApiContractFaults, TimeOutStartsTheOfflineBackOff) {
   Sandbox sandbox({"--hang-path", "server/get_server.json"});
   Api api(sandbox.url());
   api.context.timeout = std::chrono::milliseconds(300);
-  server::Group group{api.admin()};
+  server::Servers group{api.admin()};
   auto r = group.GetServer("web1.acme.co.nz");
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().plain);
@@ -1284,7 +1292,7 @@ TEST(ApiContractFaults, MalformedRepliesTakeTheOperationsForm) {
                    "account/client/get.json", "--malformed-path", "server/list_servers.json",
                    "--malformed-path", "ip/get_vlan.json", "--malformed-path", "ip/info.json"});
   Api api(sandbox.url());
-  auto srv = server::Group{api.admin()}.GetServer("web1.acme.co.nz");
+  auto srv = server::Servers{api.admin()}.GetServer("web1.acme.co.nz");
   ASSERT_FALSE(srv.ok());
   EXPECT_NE(srv.error(), server::ErrServerNotFound);
   EXPECT_TRUE(srv.error().plain);
@@ -1300,7 +1308,7 @@ TEST(ApiContractFaults, MalformedRepliesTakeTheOperationsForm) {
   ASSERT_FALSE(vlan.ok());
   EXPECT_EQ(vlan.error().display(), "Not found.");
   // Status not examined: an empty page.
-  auto page = server::Group{api.admin()}.ListServers({.Page = 1, .PageSize = 10});
+  auto page = server::Servers{api.admin()}.ListServers({.Page = 1, .PageSize = 10});
   ASSERT_TRUE(page.ok()) << page.error().display();
   EXPECT_TRUE(page->Servers.empty());
   EXPECT_TRUE(api.state->snapshot().online);
@@ -1309,7 +1317,7 @@ TEST(ApiContractFaults, MalformedRepliesTakeTheOperationsForm) {
 TEST(ApiContractFaults, FailedPagesOfTheServerList) {
   Sandbox sandbox({"--fail-page", "2", "--fail-page", "3=500"});
   Api api(sandbox.url());
-  server::Group group{api.admin()};
+  server::Servers group{api.admin()};
   auto first = group.ListServers({.Page = 1, .PageSize = 10});
   ASSERT_TRUE(first.ok()) << first.error().display();
   EXPECT_EQ(first->Servers.size(), 10u);
@@ -1330,7 +1338,7 @@ TEST(ApiContractFaults, FailedPagesOfTheServerList) {
 TEST(ApiContractFaults, GeneratedServerListPagesCompletely) {
   Sandbox sandbox({"--servers", "1234"});
   Api api(sandbox.url());
-  server::Group group{api.admin()};
+  server::Servers group{api.admin()};
   long long pages = 0;
   auto all = allPages(group, {.PageSize = 250}, &pages);
   EXPECT_EQ(pages, 5);

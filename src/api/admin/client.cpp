@@ -1,7 +1,6 @@
 #include "api/admin/client.h"
 
-#include "api/response.h"
-#include "util/format.h"
+#include "api/call.h"
 
 namespace cvn::api::admin::client {
 
@@ -108,71 +107,39 @@ const RecordInfo& GetClientResponse::fields() {
   return info;
 }
 
-std::string renderPhone(const std::string& country, const std::string& area,
-                        const std::string& local) {
-  if (area.empty() && local.empty()) return "-";
-  if (country.empty()) return util::sprintf("%s %s", area, local);
-  return util::sprintf("(+%s) %s %s", country, area, local);
-}
-
-std::string Contact::GetPhone() const {
-  return renderPhone(PhoneCountry, PhoneArea, PhoneLocal);
-}
-
-std::string Contact::GetMobile() const {
-  return renderPhone(MobileCountry, MobileArea, MobileLocal);
-}
-
 namespace {
 
+// Failures leave the list empty.
 std::vector<GetClientContact> listContacts(const api::Client& session, const std::string& id) {
-  std::vector<GetClientContact> out;
-  auto body =
-      session.Query("account/contact/list_client_contacts.json", ListClientsContactsRequest{id});
-  if (!body) return out;
-  GenericReturnResponse envelope;
-  (void)decode(*body, envelope);
-  (void)decode(envelope.Return.Data, out);
-  return out;
+  auto listed = call<std::vector<GetClientContact>, GenericReturnResponse>(
+      session, "account/contact/list_client_contacts.json", ListClientsContactsRequest{id});
+  return listed ? std::move(*listed) : std::vector<GetClientContact>{};
 }
 
 }  // namespace
 
 Result<GetClientResponse> Group::GetClient(const std::string& clientId) const {
-  auto body = session.Query("account/client/get.json", GetClientInput{clientId});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);  // an undecodable reply reads as a refusal without message
-  if (!envelope.Status) return refusalError(envelope.Message);
-  GetClientResponse client;
-  (void)decode(envelope.Return, client);
+  auto client = call<GetClientResponse>(session, "account/client/get.json",
+                                        GetClientInput{clientId}, {.refusal = refusalError});
+  if (!client) return client.error();
 
-  for (const GetClientContact& listed : listContacts(session, client.ClientID)) {
-    auto reply =
-        session.Query("account/contact/get_contact.json", GetClientContactInput{listed.ContactID});
-    if (!reply) continue;
-    GenericResponse contactEnvelope;
-    (void)decode(*reply, contactEnvelope);
-    Contact contact;
-    (void)decode(contactEnvelope.Return, contact);
+  for (const GetClientContact& listed : listContacts(session, client->ClientID)) {
+    auto contact = call<Contact>(session, "account/contact/get_contact.json",
+                                 GetClientContactInput{listed.ContactID});
+    if (!contact) continue;
     // The listing, not the contact record, is the source of the roles.
-    contact.RoleAccounts = listed.RoleAccounts;
-    contact.RoleDomains = listed.RoleDomains;
-    contact.RoleTechnical = listed.RoleTechnical;
-    if (!client.Contacts) client.Contacts.emplace();
-    client.Contacts->push_back(std::move(contact));
+    contact->RoleAccounts = listed.RoleAccounts;
+    contact->RoleDomains = listed.RoleDomains;
+    contact->RoleTechnical = listed.RoleTechnical;
+    if (!client->Contacts) client->Contacts.emplace();
+    client->Contacts->push_back(std::move(*contact));
   }
   return client;
 }
 
 Result<std::vector<ListClientsResponse>> Group::ListClients(const ListClientsInput& input) const {
-  auto body = session.Query("account/client/list_clients.json", input);
-  if (!body) return body.error();
-  GenericReturnResponse envelope;
-  (void)decode(*body, envelope);
-  std::vector<ListClientsResponse> out;
-  (void)decode(envelope.Return.Data, out);
-  return out;
+  return call<std::vector<ListClientsResponse>, GenericReturnResponse>(
+      session, "account/client/list_clients.json", input);
 }
 
 }  // namespace cvn::api::admin::client

@@ -3,24 +3,24 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 #include "util/result.h"
 
 namespace cvn::api::admin::client {
 
 struct GetClientInput {
-  std::string ClientID;  // client_id
+  std::string ClientID;
   static const RecordInfo& fields();
 };
 
 struct ListClientsContactsRequest {
-  std::string ClientID;  // client
+  std::string ClientID;
   static const RecordInfo& fields();
 };
 
 struct GetClientContactInput {
-  std::string ContactID;  // contact_id
+  std::string ContactID;
   static const RecordInfo& fields();
 };
 
@@ -75,9 +75,6 @@ struct Contact {
   std::string MobileLocal;
   List<std::string> Roles;
   static const RecordInfo& fields();
-
-  std::string GetPhone() const;
-  std::string GetMobile() const;
 };
 
 struct GetClientResponse {
@@ -91,16 +88,11 @@ struct GetClientResponse {
   std::string Website;
   std::string Parent;
   std::string ParentName;
-  List<Contact> Contacts;  // JSON key "Contacts" (any case); storage key "contacts"
+  List<Contact> Contacts;
   static const RecordInfo& fields();
 };
 
-// A phone number from country code, area code and local number: "-" when area and local
-// are both empty, else "a l" or, with a country code, "(+c) a l" (an empty part keeps its
-// blank).
-std::string renderPhone(const std::string& country, const std::string& area,
-                        const std::string& local);
-
+// The client operations of the admin API.
 struct Group {
   api::Client session;
 

@@ -1,6 +1,6 @@
 #include "api/admin/dns.h"
 
-#include "api/response.h"
+#include "api/call.h"
 
 namespace cvn::api::admin::dns {
 
@@ -30,13 +30,8 @@ const RecordInfo& ListDomainsResponse::fields() {
 
 Result<std::vector<ListDomainsResponse>> Group::ListDomains(const std::string& clientId,
                                                             const std::string& zone) const {
-  auto body = session.Query("dns/list_zones.json", ListDomainsInput{clientId, zone});
-  if (!body) return body.error();
-  GenericReturnResponse envelope;
-  (void)decode(*body, envelope);
-  std::vector<ListDomainsResponse> out;
-  (void)decode(envelope.Return.Data, out);
-  return out;
+  return call<std::vector<ListDomainsResponse>, GenericReturnResponse>(
+      session, "dns/list_zones.json", ListDomainsInput{clientId, zone});
 }
 
 }  // namespace cvn::api::admin::dns

@@ -3,26 +3,26 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 #include "util/result.h"
 
 namespace cvn::api::admin::dns {
 
 struct ListDomainsInput {
-  std::string ClientID;  // filters[client_id],omitempty
-  std::string Domain;    // filters[name],omitempty
+  std::string ClientID;
+  std::string Domain;
   static const RecordInfo& fields();
 };
 
 // A DNS zone.
 struct ListDomainsResponse {
-  std::string Zone;        // "name"
-  std::string ClientID;    // "account"
-  std::string ClientName;  // "client_name"
+  std::string Zone;
+  std::string ClientID;
+  std::string ClientName;
   std::string TemplateID;
   std::string Pending;
-  bool IsRegistrar = false;  // "is_corvane_registrar"
+  bool IsRegistrar = false;
   static const RecordInfo& fields();
 };
 

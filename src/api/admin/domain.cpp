@@ -1,6 +1,6 @@
 #include "api/admin/domain.h"
 
-#include "api/response.h"
+#include "api/call.h"
 
 namespace cvn::api::admin::domain {
 
@@ -41,13 +41,8 @@ Result<std::vector<ListDomainsResponse>> Group::ListDomains(ListDomainsInput inp
   if (input.SortBy.empty()) input.SortBy = "domain_id";
   if (input.PageSize.empty()) input.PageSize = "100";
   if (input.PageNumber.empty()) input.PageNumber = "1";
-  auto body = session.Query("domain/list_domains.json", input);
-  if (!body) return body.error();
-  GenericReturnResponse envelope;
-  (void)decode(*body, envelope);
-  std::vector<ListDomainsResponse> out;
-  (void)decode(envelope.Return.Data, out);
-  return out;
+  return call<std::vector<ListDomainsResponse>, GenericReturnResponse>(
+      session, "domain/list_domains.json", input);
 }
 
 }  // namespace cvn::api::admin::domain

@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 #include "util/result.h"
 
 namespace cvn::api::admin::domain {
 
 struct ListDomainsInput {
-  std::string ClientID;    // filters[client_id],omitempty
-  std::string Domain;      // filters[domain],omitempty
-  std::string SortDir;     // filters[sort_dir]; "ASC" when empty
-  std::string SortBy;      // filters[sort_by]; "domain_id" when empty
-  std::string PageNumber;  // filters[page_number]; "1" when empty
-  std::string PageSize;    // filters[page_size]; "100" when empty
+  std::string ClientID;
+  std::string Domain;
+  std::string SortDir;     // "ASC" when empty
+  std::string SortBy;      // "domain_id" when empty
+  std::string PageNumber;  // "1" when empty
+  std::string PageSize;    // "100" when empty
   static const RecordInfo& fields();
 };
 

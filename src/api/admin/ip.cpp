@@ -1,6 +1,6 @@
 #include "api/admin/ip.h"
 
-#include "api/response.h"
+#include "api/call.h"
 
 namespace cvn::api::admin::ip {
 
@@ -247,74 +247,40 @@ const RecordInfo& GetVLANResponse::fields() {
 }
 
 namespace {
-const char* kNotFound = "Not found";
-}
 
-Result<GetIPInfoResponse> Group::GetInfo(const std::string& address) const {
-  auto body = session.Query("ip/get_info.json", GetIPInfoInput{address});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  if (!envelope.Status) return refusalError(envelope.Message);
-  GetIPInfoResponse out;
-  (void)decode(envelope.Return, out);
-  return out;
-}
-
-namespace {
-
-Result<InfoResponse> infoReply(const Result<std::string>& body) {
-  if (!body) return body.error();
-  GenericResponse envelope;
-  if (Status s = decode(*body, envelope); !s) return s.error();
-  if (!envelope.Status) return refusalError(envelope.Message);
-  InfoResponse out;
-  (void)decode(envelope.Return, out);
-  return out;
-}
+const Error kNotFound("Not found");
+const Unwrap<InfoResponse> kInfoReply{.refusal = refusalError, .envelope = Decoding::Strict};
 
 }  // namespace
 
+Result<GetIPInfoResponse> Group::GetInfo(const std::string& address) const {
+  return call<GetIPInfoResponse>(session, "ip/get_info.json", GetIPInfoInput{address},
+                                 {.refusal = refusalError});
+}
+
 Result<InfoResponse> Group::Info(const std::string& address) const {
-  return infoReply(session.Query("ip/info.json", InfoInput{address}));
+  return call<InfoResponse>(session, "ip/info.json", InfoInput{address}, kInfoReply);
 }
 
 Result<InfoResponse> Group::AddNote(const std::string& address, const std::string& note) const {
-  return infoReply(session.Query("ip/add_note.json", AddInput{address, note}));
+  return call<InfoResponse>(session, "ip/add_note.json", AddInput{address, note}, kInfoReply);
 }
 
 Result<std::vector<GetNetworkResponse>> Group::GetNetwork(const std::string& networkAddress,
                                                           const std::string& prefix) const {
-  auto body = session.Query("ip/get_network.json", GetNetworkInput{networkAddress, prefix});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  if (!envelope.Status) return Error(kNotFound);
-  std::vector<GetNetworkResponse> out;
-  (void)decode(envelope.Return, out);
-  return out;
+  return call<std::vector<GetNetworkResponse>>(session, "ip/get_network.json",
+                                               GetNetworkInput{networkAddress, prefix},
+                                               {.refusal = refusalAs(kNotFound)});
 }
 
 Result<GetVLANResponse> Group::GetVLAN(const std::string& vlan) const {
-  auto body = session.Query("ip/get_vlan.json", GetVLANInput{vlan});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  if (!envelope.Status) return Error(kNotFound);
-  GetVLANResponse out;
-  (void)decode(envelope.Return, out);
-  return out;
+  return call<GetVLANResponse>(session, "ip/get_vlan.json", GetVLANInput{vlan},
+                               {.refusal = refusalAs(kNotFound)});
 }
 
 Result<std::vector<ListVLANsResponse>> Group::ListVLANs() const {
-  auto body = session.Query("ip/list_vlans.json", ListVLANsInput{});
-  if (!body) return body.error();
-  GenericReturnResponse envelope;
-  (void)decode(*body, envelope);
-  if (!envelope.Status) return refusalError(envelope.Message);
-  std::vector<ListVLANsResponse> out;
-  (void)decode(envelope.Return.Data, out);
-  return out;
+  return call<std::vector<ListVLANsResponse>, GenericReturnResponse>(
+      session, "ip/list_vlans.json", ListVLANsInput{}, {.refusal = refusalError});
 }
 
 }  // namespace cvn::api::admin::ip

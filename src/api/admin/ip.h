@@ -3,36 +3,36 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 #include "util/result.h"
 
 namespace cvn::api::admin::ip {
 
 struct GetIPInfoInput {
-  std::string IPAddress;  // ip_addr
+  std::string IPAddress;
   static const RecordInfo& fields();
 };
 
 struct InfoInput {
-  std::string IPAddress;  // ip_addr
+  std::string IPAddress;
   static const RecordInfo& fields();
 };
 
 struct AddInput {
-  std::string IPAddress;  // ip_addr
-  std::string Note;       // note
+  std::string IPAddress;
+  std::string Note;
   static const RecordInfo& fields();
 };
 
 struct GetNetworkInput {
-  std::string NetworkAddress;  // network_addr
-  std::string Prefix;          // prefix
+  std::string NetworkAddress;
+  std::string Prefix;
   static const RecordInfo& fields();
 };
 
 struct GetVLANInput {
-  std::string VlanID;  // vlan_id
+  std::string VlanID;
   static const RecordInfo& fields();
 };
 
@@ -42,20 +42,20 @@ struct ListVLANsInput {
 
 // A server an address belongs to.
 struct Server {
-  std::string ServerID;  // "id"
+  std::string ServerID;
   std::string Name;
   std::string Label;
   static const RecordInfo& fields();
 };
 
 struct Network {
-  std::string NetworkID;  // "id"
+  std::string NetworkID;
   std::string Label;
   std::string NetworkAddress;
   std::string GatewayAddress;
   std::string AllocationSize;
   std::string TotalAvailable;
-  std::string DataCenter;  // "dc"
+  std::string DataCenter;
   static const RecordInfo& fields();
 };
 
@@ -68,14 +68,14 @@ struct VLAN {
 };
 
 struct GetIPInfoResponse {
-  std::string Address;  // "ip_addr"
+  std::string Address;
   std::string RDNS;
   bool Allocated = false;
   std::string ClientID;
   std::string ClientName;
   bool Used = false;
   bool Reserved = false;
-  List<ip::Server> Server;  // "servers"
+  List<ip::Server> Server;
   ip::Network Network;
   ip::VLAN VLAN;
   static const RecordInfo& fields();
@@ -116,8 +116,8 @@ struct Note {
 };
 
 struct InfoResponse {
-  MyCvnData MyCvn;  // "mycvn_data"
-  InfoData IpInfo;  // "ipinfo_data"
+  MyCvnData MyCvn;
+  InfoData IpInfo;
   List<ip::Note> Notes;
   static const RecordInfo& fields();
 };
@@ -173,7 +173,7 @@ struct VLANNetwork {
   std::string TotalAvailable;
   std::string AddressFamily;
   std::string AllocationSize;
-  std::string Datacenter;  // "dc"
+  std::string Datacenter;
   static const RecordInfo& fields();
 };
 
@@ -196,13 +196,14 @@ struct GetVLANResponse {
   List<std::string> Capabilities;
   std::string DisplayOrder;
   List<ProductGroup> ProductGroups;
-  List<std::string> AvailableArchitectures;  // "available_archs"
+  List<std::string> AvailableArchitectures;
   List<VLANNetwork> Networks;
   IntStringMap Hypervisors;  // JSON object keyed by decimal numbers
   ip::SaltMaster SaltMaster;
   static const RecordInfo& fields();
 };
 
+// The IP address, network and VLAN operations of the admin API.
 struct Group {
   api::Client session;
 
@@ -212,7 +213,7 @@ struct Group {
   Result<InfoResponse> Info(const std::string& address) const;
   // Adds a staff note; answers with the address's information after the note was added.
   Result<InfoResponse> AddNote(const std::string& address, const std::string& note) const;
-  // A refusal is the Error "Not found", whatever the API said.
+  // A refusal (or an undecodable reply) is the Error "Not found", whatever the API said.
   Result<std::vector<GetNetworkResponse>> GetNetwork(const std::string& networkAddress,
                                                      const std::string& prefix) const;
   Result<GetVLANResponse> GetVLAN(const std::string& vlan) const;

@@ -1,8 +1,6 @@
 #include "api/admin/server.h"
 
-#include "api/job.h"
-#include "api/response.h"
-#include "api/state.h"
+#include "api/call.h"
 
 namespace cvn::api::admin::server {
 
@@ -210,83 +208,56 @@ const RecordInfo& ListVolumeGroupsResponse::fields() {
   return info;
 }
 
-Result<GetServerResponse> Group::GetServer(const std::string& name) const {
-  auto body = session.Query("server/get_server.json", GetServerRequest{name});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  if (Status s = decode(*body, envelope); !s) return s.error();
-  if (!envelope.Status) {
-    if (envelope.Message.find("Not Found") != std::string::npos) return ErrServerNotFound;
-    return refusalError(envelope.Message);
-  }
-  GetServerResponse server;
-  if (Status s = decode(envelope.Return, server); !s) return s.error();
-  return server;
+namespace {
+
+// A server the API cannot find is ErrServerNotFound; any other refusal is an Error.
+Error serverRefusal(const std::string& message) {
+  if (message.find("Not Found") != std::string::npos) return ErrServerNotFound;
+  return refusalError(message);
 }
 
-Result<ServerPage> Group::ListServers(ListServersInput input) const {
+}  // namespace
+
+Result<GetServerResponse> Servers::GetServer(const std::string& name) const {
+  return call<GetServerResponse>(
+      session, "server/get_server.json", GetServerRequest{name},
+      {.refusal = serverRefusal, .envelope = Decoding::Strict, .payload = Decoding::Strict});
+}
+
+Result<ServerPage> Servers::ListServers(ListServersInput input) const {
   if (input.SortDir.empty()) input.SortDir = "asc";
   if (input.SortBy.empty()) input.SortBy = "name";
-  auto body = session.Query("server/list_servers.json", input);
-  if (!body) return body.error();
-  ListServersBaseResponse envelope;
-  (void)decode(*body, envelope);
+  auto envelope =
+      readEnvelope<ListServersBaseResponse>(session.Query("server/list_servers.json", input));
+  if (!envelope) return envelope.error();
   ServerPage page;
-  (void)decode(envelope.Return.Data, page.Servers);
-  page.CurrentPage = envelope.Return.CurrentPage;
-  page.TotalPages = envelope.Return.TotalPages;
+  (void)decode(envelope->Return.Data, page.Servers);
+  page.CurrentPage = envelope->Return.CurrentPage;
+  page.TotalPages = envelope->Return.TotalPages;
   return page;
 }
 
-Result<std::vector<ListVolumeGroupsResponse>> Group::ListVolumeGroups(
+Result<std::vector<ListVolumeGroupsResponse>> Servers::ListVolumeGroups(
     const std::string& name) const {
-  auto body = session.Query("server/list_volume_groups.json", ListVolumeGroupsRequest{name});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  std::vector<ListVolumeGroupsResponse> out;
-  (void)decode(envelope.Return, out);
-  return out;
+  return call<std::vector<ListVolumeGroupsResponse>>(session, "server/list_volume_groups.json",
+                                                     ListVolumeGroupsRequest{name});
 }
 
-std::string Group::changeState(long long clientId, const std::string& name,
-                               const std::string& state, const std::string& description) const {
-  const Context& context = session.context;
-  auto customer = GetSession(context, "api");
-  auto body =
-      customer->Query("server/change_state.json", ChangeStateRequest{clientId, name, state});
-  // A time-out or an unreachable network has been logged by Query already.
-  if (!body) return "";
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  if (!envelope.Status) {
-    if (context.log) context.log->write("\033[31m> \033[0m" + envelope.Message + "\n");
-    return "";
-  }
-  ChangeStateResponse accepted;
-  (void)decode(envelope.Return, accepted);
-  if (accepted.JobID.empty()) return accepted.Password;
-
-  if (context.log)
-    context.log->write("\033[38;5;202m> \033[33m" + description + " server: \033[0m" + name + "\n");
-  // The operator needs the temporary password to log in to the rescue system.
-  if (!accepted.Password.empty() && context.out) {
-    context.out->write("\033[38;5;202m> \033[0mThe temporary password for " + name +
-                       " is: " + accepted.Password + "\n");
-  }
-  if (context.state) {
-    JobFollowers& followers = context.state->followers();
-    // The follower is not the operator's command: Ctrl-C leaves it alone, while the end of
-    // the program stops it (and aborts its request).
-    api::Client follower = *customer;
-    follower.context.interrupt = &followers.stopFlag();
-    followers.start(
-        [follower, jobId = accepted.JobID, interval = context.jobPollInterval, &followers] {
-          followJob(follower, jobId, "", interval,
-                    [&followers](std::chrono::milliseconds d) { return followers.sleepFor(d); });
-        });
-  }
-  return accepted.Password;
+Result<StateChange> Servers::changeState(long long clientId, const std::string& name,
+                                         const std::string& state) const {
+  // Sent on a customer session, whatever flavour this one is.
+  auto customer = GetSession(session.context, "api");
+  StateChange change;
+  auto refused = [&change](const std::string& message) -> Result<ChangeStateResponse> {
+    change.Refusal = message;
+    return ChangeStateResponse{};
+  };
+  auto accepted =
+      call<ChangeStateResponse>(*customer, "server/change_state.json",
+                                ChangeStateRequest{clientId, name, state}, {.refusal = refused});
+  if (!accepted) return accepted.error();
+  change.Accepted = std::move(*accepted);
+  return change;
 }
 
 }  // namespace cvn::api::admin::server

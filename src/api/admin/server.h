@@ -1,10 +1,11 @@
 #pragma once
 // Admin API: servers, the paged server list, volume groups and state changes.
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 #include "util/result.h"
 
 namespace cvn::api::admin::server {
@@ -13,29 +14,29 @@ namespace cvn::api::admin::server {
 inline const Error ErrServerNotFound("Server not found");
 
 struct GetServerRequest {
-  std::string Server;  // server
+  std::string Server;
   static const RecordInfo& fields();
 };
 
 struct ListServersInput {
-  std::optional<std::string> ClientID;  // filters[client_id]
-  std::string SortDir;                  // filters[sort_dir]; "asc" when empty
-  std::string SortBy;                   // filters[sort_by]; "name" when empty
-  long long Page = 0;                   // filters[page_number]
-  long long PageSize = 0;               // filters[page_size]
-  std::optional<std::string> Parent;    // filters[parent]
+  std::optional<std::string> ClientID;
+  std::string SortDir;  // "asc" when empty
+  std::string SortBy;   // "name" when empty
+  long long Page = 0;
+  long long PageSize = 0;
+  std::optional<std::string> Parent;
   static const RecordInfo& fields();
 };
 
 struct ListVolumeGroupsRequest {
-  std::string Server;  // server_name
+  std::string Server;
   static const RecordInfo& fields();
 };
 
 struct ChangeStateRequest {
-  long long ClientID = 0;  // client_id, always sent
-  std::string ServerName;  // name
-  std::string State;       // state
+  long long ClientID = 0;  // always sent
+  std::string ServerName;
+  std::string State;
   static const RecordInfo& fields();
 };
 
@@ -67,8 +68,8 @@ struct ListServersResponse {
   std::string Name;
   std::string Label;
   std::string PrimaryIP;
-  std::string Parent;       // JSON "parentname", stored as "parent_name"
-  std::string ParentLabel;  // JSON "parentlabel", stored as "parent_label"
+  std::string Parent;
+  std::string ParentLabel;
   std::string State;
   std::string Type;
   std::string DRBD;
@@ -145,11 +146,11 @@ struct GetServerResponse {
   std::string ManagedName;
   std::string State;
   std::string Notes;
-  std::string Parent;  // JSON "parent_name", stored as "parent"
+  std::string Parent;
   std::string PrimaryIP;
   server::Product Product;
   List<IP> IPs;
-  List<Disk> Disks;  // "partitions"
+  List<Disk> Disks;
   List<std::string> Tags;
   List<std::string> Attributes;
   bool LiveUpgrade = false;
@@ -158,7 +159,7 @@ struct GetServerResponse {
   std::string DataCenter;
   std::string Cabinet;
   std::string RackUnit;
-  std::string DateAdded;  // JSON "created", stored as "date_added"
+  std::string DateAdded;
   static const RecordInfo& fields();
 };
 
@@ -183,7 +184,15 @@ struct ServerPage {
   long long TotalPages = 0;
 };
 
-struct Group {
+// What the API made of a state change: refused with a message, or accepted (a job to follow
+// unless its id is empty, and a temporary password unless empty).
+struct StateChange {
+  std::optional<std::string> Refusal;
+  ChangeStateResponse Accepted;
+};
+
+// The server operations of the admin API.
+struct Servers {
   api::Client session;
 
   // An undecodable envelope or payload returns the decoder's error; a refusal whose message
@@ -191,13 +200,14 @@ struct Group {
   Result<GetServerResponse> GetServer(const std::string& name) const;
   // Status not examined; a missing or undecodable page is empty.
   Result<ServerPage> ListServers(ListServersInput input) const;
+  // Status not examined: an undecodable reply is an empty list.
   Result<std::vector<ListVolumeGroupsResponse>> ListVolumeGroups(const std::string& name) const;
-  // Asks for a state change on a customer session and, when the API starts a job, prints the
-  // start line (console log), the temporary password if any (standard output) and follows
-  // the job in the background (context.state's followers). Returns the password; empty when
-  // there is none or the request failed or was refused (a refusal is logged).
-  std::string changeState(long long clientId, const std::string& name, const std::string& state,
-                          const std::string& description) const;
+  // Asks for a state change on a customer session made from this session's context. The
+  // error is the failed request's (a time-out or an unreachable network has been noticed by
+  // Query); an undecodable answer reads as a refusal without message. Prints nothing and
+  // follows no job: that is for the caller (see api/job.h).
+  Result<StateChange> changeState(long long clientId, const std::string& name,
+                                  const std::string& state) const;
 };
 
 }  // namespace cvn::api::admin::server

@@ -1,6 +1,6 @@
 #include "api/admin/tag.h"
 
-#include "api/response.h"
+#include "api/call.h"
 
 namespace cvn::api::admin::tag {
 
@@ -24,16 +24,10 @@ const RecordInfo& FindTagsResponse::fields() {
   return info;
 }
 
-Result<std::vector<FindTagsResponse>> Group::FindTags(const std::string& entityId,
-                                                      const std::string& entity) const {
-  auto body = session.Query("tag/find_tags.json", FindTagsInput{entityId, entity});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  if (!envelope.Status) return refusalError(envelope.Message);
-  std::vector<FindTagsResponse> out;
-  (void)decode(envelope.Return, out);
-  return out;
+Result<std::vector<FindTagsResponse>> Tags::FindTags(const std::string& entityId,
+                                                     const std::string& entity) const {
+  return call<std::vector<FindTagsResponse>>(
+      session, "tag/find_tags.json", FindTagsInput{entityId, entity}, {.refusal = refusalError});
 }
 
 }  // namespace cvn::api::admin::tag

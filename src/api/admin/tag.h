@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 #include "util/result.h"
 
 namespace cvn::api::admin::tag {
 
 struct FindTagsInput {
-  std::string EntityID;  // entity_id
-  std::string Entity;    // entity_table_name
+  std::string EntityID;
+  std::string Entity;
   static const RecordInfo& fields();
 };
 
@@ -23,7 +23,8 @@ struct FindTagsResponse {
   static const RecordInfo& fields();
 };
 
-struct Group {
+// The tag operations of the admin API.
+struct Tags {
   api::Client session;
   // A refusal (or an undecodable reply) is an Error with the API's message.
   Result<std::vector<FindTagsResponse>> FindTags(const std::string& entityId,

@@ -1,6 +1,6 @@
 #include "api/customer/cloud.h"
 
-#include "api/response.h"
+#include "api/call.h"
 
 namespace cvn::api::customer::cloud {
 
@@ -51,14 +51,9 @@ const RecordInfo& ListAllResponse::fields() {
 
 Result<std::vector<ListAllResponse>> Cloud::ListAll(long long clientId,
                                                     const std::string& serverName) const {
-  auto body = session.Query("cloud/stack/list_all.json", ListAllInput{clientId, serverName});
-  if (!body) return body.error();
-  GenericReturnResponse envelope;
-  if (Status s = decode(*body, envelope); !s) return s.error();
-  if (!envelope.Status) return refusalError(envelope.Message);
-  std::vector<ListAllResponse> out;
-  if (Status s = decode(envelope.Return.Data, out); !s) return s.error();
-  return out;
+  return call<std::vector<ListAllResponse>, GenericReturnResponse>(
+      session, "cloud/stack/list_all.json", ListAllInput{clientId, serverName},
+      {.refusal = refusalError, .envelope = Decoding::Strict, .payload = Decoding::Strict});
 }
 
 }  // namespace cvn::api::customer::cloud

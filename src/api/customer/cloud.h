@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 #include "util/result.h"
 
 namespace cvn::api::customer::cloud {
 
 struct ListAllInput {
-  long long ClientID = 0;  // client_id, always sent (0 included)
-  std::string ServerName;  // filters[server_name]
+  long long ClientID = 0;  // always sent (0 included)
+  std::string ServerName;
   static const RecordInfo& fields();
 };
 
@@ -33,7 +33,7 @@ struct ListAllResponse {
   std::string ServerID;
   std::string Name;
   std::string Label;
-  std::string Dockerfile;  // "docker_file": the compose document
+  std::string Dockerfile;  // the compose document
   std::string DateAdded;
   std::string DateUpdated;
   std::string Pending;
@@ -41,7 +41,7 @@ struct ListAllResponse {
   std::string ServerName;
   std::string ServerLabel;
   bool ServerOwner = false;
-  std::string IPAddress;  // "ip_addr_server"
+  std::string IPAddress;
   List<Container> Containers;
   static const RecordInfo& fields();
 };

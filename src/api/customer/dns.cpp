@@ -1,6 +1,6 @@
 #include "api/customer/dns.h"
 
-#include "api/response.h"
+#include "api/call.h"
 
 namespace cvn::api::customer::dns {
 
@@ -64,39 +64,23 @@ const RecordInfo& Record::fields() {
 }
 
 Result<std::vector<ListDomainsResponse>> DNS::ListDomains(const std::string& clientId) const {
-  auto body = session.Query("dns/list_domains.json", ListDomainsInput{clientId});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  if (!envelope.Status) return refusalPlain(envelope.Message);
-  ReturnBlock block;
-  (void)decode(envelope.Return, block);
+  auto block = call<ReturnBlock>(session, "dns/list_domains.json", ListDomainsInput{clientId},
+                                 {.refusal = refusalPlain});
+  if (!block) return block.error();
   std::vector<ListDomainsResponse> out;
-  (void)decode(block.Data, out);
+  (void)decode(block->Data, out);
   return out;
 }
 
 Result<std::vector<Record>> DNS::ListRecords(const std::string& clientId,
                                              const std::string& domain) const {
-  auto body = session.Query("dns/list_records.json", ListRecordsInput{clientId, domain});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  if (!envelope.Status) return refusalPlain(envelope.Message);
-  std::vector<Record> out;
-  (void)decode(envelope.Return, out);
-  return out;
+  return call<std::vector<Record>>(session, "dns/list_records.json",
+                                   ListRecordsInput{clientId, domain}, {.refusal = refusalPlain});
 }
 
 Result<std::vector<ListTemplatesResponse>> DNS::ListTemplates(const std::string& clientId) const {
-  auto body =
-      session.Query("dns/domain_templates/list_templates.json", ListTemplatesInput{clientId});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  std::vector<ListTemplatesResponse> out;
-  (void)decode(envelope.Return, out);
-  return out;
+  return call<std::vector<ListTemplatesResponse>>(
+      session, "dns/domain_templates/list_templates.json", ListTemplatesInput{clientId});
 }
 
 }  // namespace cvn::api::customer::dns

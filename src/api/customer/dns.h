@@ -3,25 +3,25 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 #include "util/result.h"
 
 namespace cvn::api::customer::dns {
 
 struct ListDomainsInput {
-  std::string ClientID;  // client_id
+  std::string ClientID;
   static const RecordInfo& fields();
 };
 
 struct ListRecordsInput {
-  std::string ClientID;  // client_id
-  std::string Domain;    // domain
+  std::string ClientID;
+  std::string Domain;
   static const RecordInfo& fields();
 };
 
 struct ListTemplatesInput {
-  std::string ClientID;  // client_id
+  std::string ClientID;
   static const RecordInfo& fields();
 };
 
@@ -46,10 +46,10 @@ struct ListTemplatesResponse {
 struct Record {
   std::string ID;
   std::string Name;
-  std::string RType;  // "type"
+  std::string RType;
   std::string Content;
   std::string TTL;
-  std::string Priority;  // "prio"
+  std::string Priority;
   std::string ChangeDate;
   std::string State;
   static const RecordInfo& fields();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "api/response.h"
+#include "api/call.h"
 
 namespace cvn::api::customer::info {
 
@@ -21,13 +21,7 @@ bool GetInfoResponse::HasModule(const std::string& name) const {
 }
 
 Result<GetInfoResponse> API::GetInfo() const {
-  auto body = session.Query("api/get_info.json");
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  GetInfoResponse out;
-  (void)decode(envelope.Return, out);
-  return out;
+  return call<GetInfoResponse>(session, "api/get_info.json");
 }
 
 }  // namespace cvn::api::customer::info

@@ -2,8 +2,8 @@
 // Customer API: what the key may use.
 #include <string>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 #include "util/result.h"
 
 namespace cvn::api::customer::info {

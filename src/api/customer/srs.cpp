@@ -1,6 +1,6 @@
 #include "api/customer/srs.h"
 
-#include "api/response.h"
+#include "api/call.h"
 
 namespace cvn::api::customer::srs {
 
@@ -78,24 +78,13 @@ const RecordInfo& WhoisResponse::fields() {
 Result<std::vector<ListDomainsResponse>> SRS::ListDomains(const std::string& clientId,
                                                           const std::string& sortBy,
                                                           const std::string& sortDir) const {
-  auto body = session.Query("srs/list_domains.json", ListDomainsInput{clientId, sortBy, sortDir});
-  if (!body) return body.error();
-  GenericReturnResponse envelope;
-  (void)decode(*body, envelope);
-  std::vector<ListDomainsResponse> out;
-  (void)decode(envelope.Return.Data, out);
-  return out;
+  return call<std::vector<ListDomainsResponse>, GenericReturnResponse>(
+      session, "srs/list_domains.json", ListDomainsInput{clientId, sortBy, sortDir});
 }
 
 Result<WhoisResponse> SRS::Whois(const std::string& clientId, const std::string& domain) const {
-  auto body = session.Query("srs/whois.json", WhoisInput{clientId, domain});
-  if (!body) return body.error();
-  GenericResponse envelope;
-  (void)decode(*body, envelope);
-  if (!envelope.Status) return refusalError(envelope.Message);
-  WhoisResponse out;
-  (void)decode(envelope.Return, out);
-  return out;
+  return call<WhoisResponse>(session, "srs/whois.json", WhoisInput{clientId, domain},
+                             {.refusal = refusalError});
 }
 
 }  // namespace cvn::api::customer::srs

@@ -3,28 +3,28 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/record.h"
+#include "api/session.h"
 #include "util/result.h"
 
 namespace cvn::api::customer::srs {
 
 struct ListDomainsInput {
-  std::string ClientID;  // client_id
-  std::string SortBy;    // filters[sort_by]
-  std::string SortDir;   // filters[sort_dir]
+  std::string ClientID;
+  std::string SortBy;
+  std::string SortDir;
   static const RecordInfo& fields();
 };
 
 struct WhoisInput {
-  std::string ClientID;  // client_id
-  std::string Domain;    // domain
+  std::string ClientID;
+  std::string Domain;
   static const RecordInfo& fields();
 };
 
 // A registered domain.
 struct ListDomainsResponse {
-  std::string ID;  // "domain_id"
+  std::string ID;
   std::string Domain;
   std::string State;
   std::string API;
@@ -50,16 +50,16 @@ struct WhoisContact {
 };
 
 struct WhoisResponse {
-  std::string Domain;  // "DomainName"
-  std::string State;   // "Status"
+  std::string Domain;
+  std::string State;
   std::string Delegate;
-  std::string DateRegistered;   // "RegisteredDate"
-  std::string DateModified;     // "ModifiedDate"
-  std::string DateBilledUntil;  // "BilledUntil"
+  std::string DateRegistered;
+  std::string DateModified;
+  std::string DateBilledUntil;
   List<WhoisNameServer> Nameservers;
-  WhoisContact Registrant;  // "RegistrantContact"
-  WhoisContact Technical;   // "TechnicalContact"
-  WhoisContact Admin;       // "AdminContact"
+  WhoisContact Registrant;
+  WhoisContact Technical;
+  WhoisContact Admin;
   static const RecordInfo& fields();
 };
 

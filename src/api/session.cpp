@@ -1,6 +1,4 @@
-#include "api/client.h"
-
-#include <thread>
+#include "api/session.h"
 
 #include "api/http.h"
 #include "api/state.h"
@@ -12,8 +10,8 @@ namespace cvn::api {
 
 namespace {
 
-void logLine(const Context& c, const std::string& line) {
-  if (c.log) c.log->write(line + "\n");
+void notify(const Context& c, std::string_view line) {
+  if (c.notice) c.notice(line);
 }
 
 // The request's address for messages, with the key taken out: it travels in the query
@@ -37,18 +35,6 @@ std::string schemeOf(const std::string& url) {
   return util::toLower(url.substr(0, colon));
 }
 
-// Waits for the pause before a retry; false when the operator interrupted meanwhile.
-bool pause(const Context& c) {
-  auto until = std::chrono::steady_clock::now() + c.rateLimitPause;
-  while (std::chrono::steady_clock::now() < until) {
-    if (c.interrupt && c.interrupt->raised()) return false;
-    auto left = until - std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
-  }
-  return !(c.interrupt && c.interrupt->raised());
-}
-
 }  // namespace
 
 std::string Client::queryString(const RecordInfo* info, const void* request) const {
@@ -57,7 +43,7 @@ std::string Client::queryString(const RecordInfo* info, const void* request) con
   q.Add("apikey", key);
   // Customer requests that name no client act for the client the operator assumed.
   if (apiType == "api" && q.get("client_id").empty() && q.get("client").empty()) {
-    q.setFirst("client_id", context.env ? context.env->get("CLIENT_ID") : "");
+    q.setFirst("client_id", context.clientId);
   }
   return q.Encode();
 }
@@ -97,11 +83,11 @@ Result<std::string> Client::query(const std::string& path, const RecordInfo* inf
     }
     switch (r.outcome) {
       case http::Outcome::Timeout:
-        logLine(c, "Timeout");
+        notify(c, "Timeout");
         if (c.state) c.state->markOffline();
         return failure(r.reason);
       case http::Outcome::Unreachable:
-        logLine(c, "Network unreachable");
+        notify(c, "Network unreachable");
         if (c.state) c.state->markOffline();
         return failure(r.reason);
       case http::Outcome::Interrupted:
@@ -114,7 +100,9 @@ Result<std::string> Client::query(const std::string& path, const RecordInfo* inf
     if (c.state) c.state->markOnline();
     if (r.status == 200) return std::move(r.body);
     if (r.body.find(kRateLimitMessage) == std::string::npos) return std::move(r.body);
-    if (attempt < kAttempts && !pause(c)) return Error::Plain("interrupted");
+    if (attempt < kAttempts && !util::sleepUnless(c.rateLimitPause, c.interrupt)) {
+      return Error::Plain("interrupted");
+    }
   }
   // Saying nothing here would hand the wrappers an empty body, which most of them read as
   // an empty answer; the operator is better told.
@@ -123,8 +111,8 @@ Result<std::string> Client::query(const std::string& path, const RecordInfo* inf
 
 std::optional<Client> GetSession(const Context& context, std::string_view apiType) {
   config::EnvironmentConfig environment;
-  if (context.config && context.env) {
-    auto it = context.config->Environments.find(context.env->get("ENV"));
+  if (context.config) {
+    auto it = context.config->Environments.find(context.environment);
     if (it != context.config->Environments.end()) environment = it->second;
   }
   if (apiType == "api") return Client{environment.URL, environment.APIKey, "1.1", "api", context};

@@ -2,8 +2,10 @@
 // The API session (`Client`) and the one way every request reaches the provider's API:
 // `Query`, an HTTP GET of url/version/path with the request record's parameters and the key.
 // Query owns the back-off after the API stopped answering and the retry on rate limiting; it
-// never decodes the reply.
+// never decodes the reply and never prints: what the operator should hear of goes to the
+// context's notice callback.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +13,6 @@
 #include "api/query.h"
 #include "api/record.h"
 #include "config/config.h"
-#include "output/sink.h"
-#include "util/env.h"
 #include "util/interrupt.h"
 #include "util/result.h"
 
@@ -22,11 +22,14 @@ class State;
 
 // What sessions need from the process, bundled so that callers pass one thing.
 struct Context {
-  const config::Config* config = nullptr;  // environments: URL and key
-  util::Environment* env = nullptr;        // ENV (current environment) and CLIENT_ID
-  State* state = nullptr;                  // back-off and job followers; none: no back-off
-  output::Sink* log = nullptr;             // the console log ("Timeout", job progress)
-  output::Sink* out = nullptr;             // standard output (temporary passwords)
+  const config::Config* config = nullptr;  // environments: URL and key by name
+  std::string environment;                 // the environment sessions are made for
+  // The client the operator assumed: customer requests that name no client act for it.
+  std::string clientId;
+  State* state = nullptr;  // back-off and job followers; none: no back-off
+  // Notices for the operator ("Timeout", "Network unreachable"), one line each without its
+  // newline; the caller routes them to the console log. Unset: not told.
+  std::function<void(std::string_view)> notice;
   // The operator's Ctrl-C; background tasks leave it unset.
   const util::InterruptFlag* interrupt = nullptr;
   std::chrono::milliseconds timeout{15000};         // total time of one exchange
@@ -37,10 +40,10 @@ struct Context {
 inline constexpr std::string_view kRateLimitMessage =
     "You have exceeded the number of requests per second for this key";
 
-// The session: base URL of the flavour, key, API version and API type. Made per use.
+// The API session: base URL of the flavour, key, API version and API type. Made per use.
 struct Client {
-  std::string url;      // environment URL, plus "/Admin" for the admin flavour
-  std::string key;      // API key
+  std::string url;  // environment URL, plus "/Admin" for the admin flavour
+  std::string key;
   std::string version;  // "1.0" (admin) or "1.1" (customer)
   std::string apiType;  // "admin" or "api"
   Context context;
@@ -54,7 +57,7 @@ struct Client {
     return query(path, &R::fields(), &request);
   }
 
-  // The query string a request would carry (apikey last; CLIENT_ID rule applied).
+  // The query string a request would carry (apikey last; the assumed client added).
   std::string queryString(const RecordInfo* info, const void* request) const;
   template <typename R>
   std::string queryString(const R& request) const {
@@ -66,8 +69,8 @@ struct Client {
 };
 
 // "api" gives the customer flavour, "admin" the admin flavour, anything else nothing. URL and
-// key come from the environment named by ENV at this moment; an unknown name gives empty ones
-// (requests then fail in the HTTP layer).
+// key come from the environment named by context.environment; an unknown name gives empty
+// ones (requests then fail in the HTTP layer).
 std::optional<Client> GetSession(const Context& context, std::string_view apiType);
 
 }  // namespace cvn::api

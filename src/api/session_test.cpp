@@ -1,4 +1,4 @@
-#include "api/client.h"
+#include "api/session.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ TEST(GetSession, Flavours) {
 
 TEST(GetSession, UnknownEnvironmentFailsInTheHttpLayer) {
   ApiFixture f;
-  f.env.set("ENV", "nowhere");
+  f.context.environment = "nowhere";
   auto s = GetSession(f.context, "api");
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->url, "");
@@ -213,16 +213,15 @@ TEST(Query, UnreachableNetworkStartsTheOfflineWindow) {
     if (::unshare(CLONE_NEWNET) != 0) {
       result = "SKIP";
     } else {
-      util::MapEnvironment env{{{"ENV", "test"}}};
       config::Config config;
       config.Environments["test"] = {"http://192.0.2.1:9", "KEY"};
       State state;
       output::StringSink log;
       Context c;
       c.config = &config;
-      c.env = &env;
+      c.environment = "test";
       c.state = &state;
-      c.log = &log;
+      c.notice = [&log](std::string_view line) { log.write(std::string(line) + "\n"); };
       c.timeout = 2000ms;
       auto r = GetSession(c, "api")->Query("x.json");
       result = log.str() + "|" + (state.snapshot().online ? "online" : "offline") + "|" +
