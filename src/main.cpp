@@ -10,7 +10,6 @@
 #include "api/state.h"
 #include "build_info.h"
 #include "cache/cache.h"
-#include "cache/primer.h"
 #include "commands/cache_command.h"
 #include "commands/changelog.h"
 #include "commands/config_command.h"
@@ -20,6 +19,8 @@
 #include "commands/quit_exit.h"
 #include "commands/shortcuts.h"
 #include "config/config.h"
+#include "models/cache_errors.h"
+#include "models/primer.h"
 #include "output/banner.h"
 #include "output/terminal.h"
 #include "shell/handler.h"
@@ -111,13 +112,12 @@ int main(int argc, char** argv) {
   // The API state goes before the console log it writes to (job followers end with it).
   static api::State apiState;
   process.api = &apiState;
-  static cache::Cache cache({.configDir = process.config.ConfigDir,
-                             .env = process.env,
-                             .log = &process.log,
-                             .out = process.out,
-                             .api = commands::apiContext(handler, false)});
+  static cache::Cache cache({.configDir = process.config.ConfigDir});
   process.cache = &cache;
-  (void)cache.Initialize(process.config.GetStages());
+  // Declared after the cache, so it would go first: its pass uses the cache.
+  static models::Primer primer(commands::apiContext(handler, false), cache, process.log);
+  process.primer = &primer;
+  models::logInitializeFailures(process.log, cache.Initialize(process.config.GetStages()));
 
   shell::installConsoleSignals();
   auto editor =
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     finish(0);
   }
 
-  cache.primer().Prime(handler.env().get("ENV"), handler.PrimeWait());
+  primer.Prime(handler.env().get("ENV"), handler.PrimeWait());
   output::Banner(handler.out(), version, process.config.HideBanner);
   handler.out().write("Type `help` for commands.\n");
   interactiveLoop(handler, **editor);

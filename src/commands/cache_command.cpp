@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cache/cache.h"
+#include "models/primer.h"
 #include "output/format.h"
 
 namespace cvn::commands {
@@ -22,8 +23,8 @@ void say(Handler& handler, const std::string& text) {
 
 // Primes the current environment's server list and returns when the pass has stored it.
 void primeAndWait(Handler& handler) {
-  if (cache::Cache* cache = handler.cache()) {
-    cache->Prime(handler.env().get("ENV"), handler.PrimeWait());
+  if (models::Primer* primer = handler.primer()) {
+    primer->Prime(handler.env().get("ENV"), handler.PrimeWait());
   }
   handler.PrimeWait().wait();
 }
@@ -82,7 +83,7 @@ void CacheHandler::Run(const std::vector<std::string>& words, Handler& handler) 
 
 void CacheHandler::flush(Params&, Handler& handler) {
   say(handler, "Removing all cached objects");
-  if (cache::Cache* cache = handler.cache()) cache->Flush();
+  if (cache::Cache* cache = handler.cache()) cache->Flush(handler.env().get("ENV"));
   say(handler, "Priming server cache");
   primeAndWait(handler);
   say(handler, "Complete");

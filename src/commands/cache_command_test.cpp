@@ -1,7 +1,6 @@
 #include "commands/cache_command.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,10 +9,11 @@
 
 #include "api/test_server.h"
 #include "cache/cache.h"
-#include "cache/primer.h"
-#include "cache/servers_store.h"
+#include "cache/server_list_store.h"
+#include "models/primer.h"
 #include "output/format.h"
 #include "util/strings.h"
+#include "util/temp_dir.h"
 
 namespace cvn::commands {
 namespace {
@@ -41,39 +41,38 @@ void serveServers(api::testing::TestServer& server, int count) {
 class CacheCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "cvn-cache-cmd-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
     process.out = &out;
     process.log.setDestination(&log);
     process.env = &api.env;
     process.config = api.config;
     process.config.ConfigDir = dir;
-    cache::CacheOptions options{dir, &api.env, &process.log, &out};
-    options.api = api.context;
-    cache = std::make_unique<cache::Cache>(options);
+    cache = std::make_unique<cache::Cache>(cache::CacheOptions{dir});
     ASSERT_TRUE(cache->Initialize({"test", "other"}).ok());
+    primer = std::make_unique<models::Primer>(api.context, *cache, process.log);
     process.cache = cache.get();
+    process.primer = primer.get();
   }
   void TearDown() override {
+    primer.reset();
     cache.reset();
-    std::filesystem::remove_all(dir);
   }
 
   void run(const std::string& line) { command.Run(util::split(line, ' '), handler); }
-  std::vector<std::string> storedNames() {
+  std::vector<std::string> storedNames(const std::string& environment = "test") {
     std::vector<std::string> names;
-    for (const auto& e : cache->servers().Find("")) names.push_back(e.Name);
+    for (const auto& e : cache->servers().Find(environment, "").value) names.push_back(e.Name);
     return names;
   }
 
   api::testing::ApiFixture api;
-  std::string dir;
+  util::TempDir tempDir{"cvn-cache-cmd"};
+  std::string dir = tempDir.path();
   output::StringSink out;
   output::StringSink log;
   shell::Process process;
   shell::Handler handler{process, "2.9"};
   std::unique_ptr<cache::Cache> cache;
+  std::unique_ptr<models::Primer> primer;
   CacheHandler command;
 };
 
@@ -93,7 +92,7 @@ TEST_F(CacheCommand, RefreshFirstWaitsForARunningPass) {
     opened.wait();
     res.set_content(body, "application/json");
   });
-  cache->Prime("test", handler.PrimeWait());  // the start-up pass, held at page 1
+  primer->Prime("test", handler.PrimeWait());  // the start-up pass, held at page 1
   std::thread operatorLine([&] { run("cache refresh"); });
   gate.set_value();
   operatorLine.join();
@@ -106,11 +105,11 @@ TEST_F(CacheCommand, RefreshFirstWaitsForARunningPass) {
 
 TEST_F(CacheCommand, FlushEmptiesThenPrimes) {
   serveServers(api.server, 1);
-  cache::ServersStore::Entry stale;
+  cache::ServerListStore::Entry stale;
   stale.ID = "99";
   stale.Name = "stale";
-  cache->servers().Add("test", {stale});
-  cache->servers().Add("other", {stale});
+  (void)cache->servers().Add("test", {stale});
+  (void)cache->servers().Add("other", {stale});
   cache->GetCache().ClientIDs["acme"] = "5";
 
   run("cache flush");
@@ -118,8 +117,7 @@ TEST_F(CacheCommand, FlushEmptiesThenPrimes) {
                            "Priming server cache\n" + kPrefix + "Complete\n");
   EXPECT_TRUE(cache->GetCache().ClientIDs.empty());
   EXPECT_EQ(storedNames(), std::vector<std::string>{"srv1"});
-  api.env.set("ENV", "other");
-  EXPECT_EQ(storedNames(), std::vector<std::string>{"stale"});
+  EXPECT_EQ(storedNames("other"), std::vector<std::string>{"stale"});
 }
 
 TEST_F(CacheCommand, SizeShowsTheDirectoryAndItsBytes) {
@@ -140,14 +138,13 @@ TEST_F(CacheCommand, SizeShowsTheDirectoryAndItsBytes) {
 }
 
 TEST(DirectorySize, CountsFilesNotDirectories) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cvn-size-XXXXXX").string();
-  std::string dir = ::mkdtemp(pattern.data());
+  util::TempDir temp("cvn-size");
+  const std::string& dir = temp.path();
   std::filesystem::create_directories(dir + "/a/b");
   std::ofstream(dir + "/one") << std::string(100, 'x');
   std::ofstream(dir + "/a/b/two") << std::string(50, 'y');
   EXPECT_EQ(directorySize(dir), 150);
   EXPECT_EQ(directorySize(dir + "/missing"), 0);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CacheCommand, HelpCompletionAndRouting) {

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "cache/cache.h"
-#include "cache/primer.h"
 #include "config/config.h"
+#include "models/cache_errors.h"
+#include "models/primer.h"
 #include "net/remote_console.h"
 #include "util/format.h"
 #include "util/strings.h"
@@ -25,7 +26,7 @@ void logLine(Handler& handler, const std::string& text) {
 }
 
 void startPriming(Handler& handler, const std::string& environment) {
-  if (auto* cache = handler.cache()) cache->primer().Prime(environment, handler.PrimeWait());
+  if (auto* primer = handler.primer()) primer->Prime(environment, handler.PrimeWait());
 }
 
 }  // namespace
@@ -124,7 +125,9 @@ void EnvHandler::remove(Params& params, Handler& handler) {
     logLine(handler, "Aborting...");
     return;
   }
-  if (auto* cache = handler.cache()) cache->DeleteEnvironment(name);
+  if (auto* cache = handler.cache()) {
+    models::logDropFailures(handler.log(), cache->DeleteEnvironment(name));
+  }
   handler.config().Environments.erase(name);
   (void)config::Save(handler.config(), handler.out());
 }
@@ -198,7 +201,9 @@ void EnvHandler::add(Params&, Handler& handler) {
   }
   envs[name.value()] = {"https://" + host.value(), key->APIKey};
   (void)config::Save(handler.config(), handler.out());
-  if (auto* cache = handler.cache()) (void)cache->Initialize(handler.config().GetStages());
+  if (auto* cache = handler.cache()) {
+    models::logInitializeFailures(handler.log(), cache->Initialize(handler.config().GetStages()));
+  }
 }
 
 }  // namespace cvn::commands

@@ -28,6 +28,9 @@ class State;  // API back-off state (api/)
 namespace cvn::cache {
 class Cache;  // cache database, lock, lookup record, rescue passwords (cache/)
 }
+namespace cvn::models {
+class Primer;  // the background priming of the server list (models/)
+}
 
 namespace cvn::shell {
 
@@ -105,6 +108,7 @@ struct Process {
   // Owned by main; absent in tests that do not need them.
   api::State* api = nullptr;
   cache::Cache* cache = nullptr;
+  models::Primer* primer = nullptr;  // uses `cache`
 };
 
 class Handler {
@@ -151,6 +155,7 @@ class Handler {
   util::InterruptFlag& interrupt() { return *process_.interrupt; }
   api::State* apiState() { return process_.api; }
   cache::Cache* cache() { return process_.cache; }
+  models::Primer* primer() { return process_.primer; }
 
  private:
   Process& process_;
