@@ -149,7 +149,7 @@ struct GetServerResponse {
   std::string PrimaryIP;
   server::Product Product;
   List<IP> IPs;
-  List<Disk> Disks;  // "partitions"
+  List<Disk> Disks;
   List<std::string> Tags;
   List<std::string> Attributes;
   bool LiveUpgrade = false;

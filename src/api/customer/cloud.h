@@ -33,7 +33,7 @@ struct ListAllResponse {
   std::string ServerID;
   std::string Name;
   std::string Label;
-  std::string Dockerfile;  // "docker_file": the compose document
+  std::string Dockerfile;  // the compose document
   std::string DateAdded;
   std::string DateUpdated;
   std::string Pending;
@@ -41,7 +41,7 @@ struct ListAllResponse {
   std::string ServerName;
   std::string ServerLabel;
   bool ServerOwner = false;
-  std::string IPAddress;  // "ip_addr_server"
+  std::string IPAddress;
   List<Container> Containers;
   static const RecordInfo& fields();
 };
