@@ -7,14 +7,12 @@
 //     again with 99,000 of the servers already stored.
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,17 +22,18 @@
 #include "api/state.h"
 #include "bench_support.h"
 #include "cache/cache.h"
-#include "cache/primer.h"
-#include "cache/servers_store.h"
+#include "cache/server_list_store.h"
 #include "config/config.h"
+#include "models/primer.h"
 #include "output/sink.h"
-#include "util/env.h"
+#include "util/temp_dir.h"
 #include "util/wait_counter.h"
 
 using bench::Clock;
 using bench::curlSeconds;
 using bench::seconds;
-using Entry = cvn::cache::ServersStore::Entry;
+using Entry = cvn::cache::ServerListStore::Entry;
+using cvn::util::TempDir;
 
 namespace {
 
@@ -89,37 +88,25 @@ double medianMs(F&& f) {
   return median(times);
 }
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cvn-bench-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
 int benchStores() {
-  TempDir dir;
-  cvn::util::MapEnvironment env{{{"ENV", "bench"}}};
-  cvn::output::StringSink log;
-  cvn::cache::Cache cache({dir.path, &env, &log, &log});
-  if (!cache.Initialize({"bench"})) {
-    std::fprintf(stderr, "cannot initialise the cache in %s\n", dir.path.c_str());
+  TempDir dir("cvn-bench");
+  cvn::cache::Cache cache({dir.path()});
+  auto initialized = cache.Initialize({"bench"});
+  if (!initialized || !initialized->empty()) {
+    std::fprintf(stderr, "cannot initialise the cache in %s\n", dir.path().c_str());
     return 1;
   }
   std::vector<Entry> list = serverList();
 
   auto start = Clock::now();
-  cache.servers().Add("bench", list);
+  auto failures = cache.servers().Add("bench", list);
   double empty = seconds(Clock::now() - start);
   start = Clock::now();
-  cache.servers().Add("bench", list);
+  auto again = cache.servers().Add("bench", list);
   double full = seconds(Clock::now() - start);
-  if (!log.str().empty()) {
-    std::fprintf(stderr, "store logged: %s\n", log.str().c_str());
+  failures.insert(failures.end(), again.begin(), again.end());
+  if (!failures.empty()) {
+    std::fprintf(stderr, "store failed: %s\n", failures.front().error.text().c_str());
     return 1;
   }
   std::printf(
@@ -127,15 +114,15 @@ int benchStores() {
       "%.3f s replacing every row\n",
       kServers, empty, full);
 
-  size_t found = cache.servers().Find("qz").size();
-  double find = medianMs([&] { (void)cache.servers().Find("qz"); });
+  size_t found = cache.servers().Find("bench", "qz").value.size();
+  double find = medianMs([&] { (void)cache.servers().Find("bench", "qz"); });
   std::printf(
       "servers.Find(\"qz\") over %d rows (%zu found), open and close included: "
       "median %.3f ms (goal < 1 ms)%s\n",
       kServers, found, find, find < 1.0 ? "" : "  ABOVE GOAL");
 
-  size_t children = cache.servers().FindByParent("hv-bench").size();
-  double byParent = medianMs([&] { (void)cache.servers().FindByParent("hv-bench"); });
+  size_t children = cache.servers().FindByParent("bench", "hv-bench").value.size();
+  double byParent = medianMs([&] { (void)cache.servers().FindByParent("bench", "hv-bench"); });
   std::printf(
       "servers.FindByParent with %zu children, open and close included: "
       "median %.3f ms (goal < 2 ms)%s\n",
@@ -149,8 +136,7 @@ int benchPriming() {
     std::printf("priming: skipped (%s not built)\n", CVN_SANDBOX_BIN);
     return 0;
   }
-  TempDir dir;
-  cvn::util::MapEnvironment env{{{"ENV", "bench"}}};
+  TempDir dir("cvn-bench");
   cvn::config::Config config;
   config.Environments["bench"] = {sandbox.url, kKey};
   cvn::api::State state;
@@ -160,20 +146,19 @@ int benchPriming() {
   context.environment = "bench";
   context.state = &state;
   context.notice = [&log](std::string_view line) { log.write(std::string(line) + "\n"); };
-  cvn::cache::CacheOptions options{dir.path, &env, &log, &log};
-  options.api = context;
-  cvn::cache::Cache cache(options);
+  cvn::cache::Cache cache({dir.path()});
   if (!cache.Initialize({"bench"})) return 1;
+  cvn::models::Primer primer(context, cache, log);
   cvn::util::WaitCounter wait;
 
   auto prime = [&] {
     auto start = Clock::now();
-    cache.Prime("bench", wait);
+    primer.Prime("bench", wait);
     wait.wait();
     return seconds(Clock::now() - start);
   };
   double first = prime();
-  cvn::cache::PassReport pass = cache.primer().lastPass();
+  cvn::models::PassReport pass = primer.lastPass();
   if (pass.stored != static_cast<size_t>(kServers) || !log.str().empty()) {
     std::fprintf(stderr, "priming stored %zu servers; log: %s\n", pass.stored, log.str().c_str());
     return 1;
@@ -186,7 +171,7 @@ int benchPriming() {
     input.SortDir = "asc";
     input.SortBy = "name";
     input.Page = page;
-    input.PageSize = cvn::cache::Primer::kPageSize;
+    input.PageSize = cvn::models::Primer::kPageSize;
     urls.push_back(session.url + "/" + session.version + "/server/list_servers.json?" +
                    session.queryString(input));
   }
@@ -203,14 +188,14 @@ int benchPriming() {
 
   // 1,000 servers left the cache since: the next pass finds 99,000 already stored.
   std::vector<Entry> kept;
-  for (const Entry& e : cache.servers().Find("")) {
+  for (const Entry& e : cache.servers().Find("bench", "").value) {
     if (kept.size() < static_cast<size_t>(kServers - 1000)) kept.push_back(e);
   }
-  cache.servers().Add("bench", kept);
-  size_t before = cache.servers().Find("").size();
+  (void)cache.servers().Add("bench", kept);
+  size_t before = cache.servers().Find("bench", "").value.size();
   double again = prime();
-  size_t after = cache.servers().Find("").size();
-  pass = cache.primer().lastPass();
+  size_t after = cache.servers().Find("bench", "").value.size();
+  pass = primer.lastPass();
   std::printf(
       "re-priming with %zu already stored: %.3f s (pages in after %.3f s, store %.3f s; "
       "%zu stored after)\n",

@@ -18,8 +18,10 @@
 #include "commands/shortcuts.h"
 #include "config/config.h"
 #include "models/cache_control.h"
+#include "models/cache_errors.h"
 #include "models/context.h"
 #include "models/key_modules.h"
+#include "models/primer.h"
 #include "output/banner.h"
 #include "output/terminal.h"
 #include "shell/handler.h"
@@ -108,13 +110,12 @@ int main(int argc, char** argv) {
   // The API state goes before the console log it writes to (job followers end with it).
   static api::State apiState;
   context.api = &apiState;
-  static cache::Cache cache({.configDir = context.config.ConfigDir,
-                             .env = context.env,
-                             .log = &context.log,
-                             .out = context.out,
-                             .api = context.apiContext(false)});
+  static cache::Cache cache({.configDir = context.config.ConfigDir});
   context.cache = &cache;
-  (void)cache.Initialize(context.config.GetStages());
+  // Declared after the cache, so it goes first: its pass uses the cache.
+  static models::Primer primer(context.apiContext(false), cache, context.log);
+  context.primer = &primer;
+  models::logInitializeFailures(context.log, cache.Initialize(context.config.GetStages()));
 
   shell::installConsoleSignals();
   auto editor =

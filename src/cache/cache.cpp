@@ -7,13 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "api/admin/client.h"
-#include "cache/client_store.h"
+#include "cache/client_record_store.h"
 #include "cache/containers_store.h"
-#include "cache/primer.h"
 #include "cache/rescue.h"
-#include "cache/server_store.h"
-#include "cache/servers_store.h"
+#include "cache/server_list_store.h"
+#include "cache/server_record_store.h"
 
 namespace cvn::cache {
 
@@ -43,22 +41,18 @@ Status ensurePrivateFile(const std::string& path) {
 
 Cache::Cache(CacheOptions options)
     : options_(std::move(options)),
-      servers_(std::make_unique<ServersStore>(*this)),
-      svr_(std::make_unique<ServerStore>(*this)),
-      cl_(std::make_unique<ClientStore>(*this)),
+      servers_(std::make_unique<ServerListStore>(*this)),
+      svr_(std::make_unique<ServerRecordStore>(*this)),
+      cl_(std::make_unique<ClientRecordStore>(*this)),
       containers_(std::make_unique<ContainersStore>(*this)),
-      rescue_(std::make_unique<RescuePasswords>()),
-      primer_(std::make_unique<Primer>(*this)) {
-  if (!options_.env) options_.env = &util::processEnvironment();
+      rescue_(std::make_unique<RescuePasswords>()) {
   registry_ = {{"servers", servers_.get()},
                {"server", svr_.get()},
                {"containers", containers_.get()},
                {"client", cl_.get()}};
 }
 
-Cache::~Cache() {
-  primer_->Shutdown();
-}
+Cache::~Cache() = default;
 
 std::string getCacheDbPath(const std::string& configDir) {
   return joinPath(configDir, "cache");
@@ -74,19 +68,6 @@ std::string Cache::databaseFile() const {
 
 std::string Cache::lockPath() const {
   return joinPath(options_.configDir, "cvn-console.db.lock");
-}
-
-output::Sink& Cache::log() const {
-  static output::NullSink none;
-  return options_.log ? *options_.log : none;
-}
-
-void Cache::logLine(const std::string& text) const {
-  log().write(text + "\n");
-}
-
-void Cache::printLine(const std::string& text) const {
-  if (options_.out) options_.out->write(text + "\n");
 }
 
 Result<Db> Cache::openDb() {
@@ -111,7 +92,7 @@ Result<Db> Cache::openDb() {
   return Db(lock, std::move(db).value());
 }
 
-Status Cache::Initialize(const std::vector<std::string>& environments) {
+Result<std::vector<TableFailure>> Cache::Initialize(const std::vector<std::string>& environments) {
   {
     std::lock_guard guard(lockMu_);
     if (!lock_) {
@@ -122,58 +103,42 @@ Status Cache::Initialize(const std::vector<std::string>& environments) {
   }
   auto db = openDb();
   if (!db) return db.error();
+  std::vector<TableFailure> failures;
   // One transaction: each statement of its own would wait for the disk several times.
   (void)db->database().exec("BEGIN TRANSACTION");
   for (auto& [name, store] : registry_) {
     if (Status s = store->createTables(db->database(), environments); !s) {
-      logLine("ERROR: Unable to create " + name + " cache tables: " + s.error().text());
+      failures.push_back({name, s.error()});
     }
   }
   (void)db->database().exec("COMMIT TRANSACTION");
-  return Status::Ok();
+  return failures;
 }
 
-void Cache::DeleteEnvironment(const std::string& name) {
+std::vector<TableFailure> Cache::DeleteEnvironment(const std::string& name) {
+  std::vector<TableFailure> failures;
   auto db = openDb();
-  if (!db) return;
+  if (!db) return failures;
   (void)db->database().exec("BEGIN TRANSACTION");
   for (auto& [storeName, store] : registry_) {
     if (Status s = store->dropEnvironment(db->database(), name); !s) {
-      logLine("ERROR: Unable to drop " + storeName + " cache tables: " + s.error().text());
+      failures.push_back({storeName, s.error()});
     }
   }
   (void)db->database().exec("COMMIT TRANSACTION");
+  return failures;
 }
 
-void Cache::Prime(const std::string& environment, util::WaitCounter& wait) {
-  primer_->Prime(environment, wait);
+void Cache::ClearCache(const std::string& environment) {
+  (void)svr_->Flush(environment);
+  (void)servers_->Flush(environment);
+  (void)cl_->Flush(environment);
+  (void)containers_->Flush(environment);
 }
 
-void Cache::CachePrime(const std::string& name) {
-  if (lookup_.ClientIDs.count(name)) return;
-  api::Context context = options_.api;
-  context.environment = options_.env->get("ENV");
-  context.clientId = options_.env->get("CLIENT_ID");
-  auto session = api::GetSession(context, "admin");
-  api::admin::client::ListClientsInput input;
-  input.Name = name;
-  auto clients = api::admin::client::New(*session).ListClients(input);
-  if (!clients) return;
-  for (const auto& client : *clients) {
-    if (client.Name == name) lookup_.ClientIDs[name] = client.ClientID;
-  }
-}
-
-void Cache::ClearCache() {
-  svr_->Flush();
-  servers_->Flush();
-  cl_->Flush();
-  containers_->Flush();
-}
-
-void Cache::Flush() {
+void Cache::Flush(const std::string& environment) {
   lookup_ = LookupCache{};
-  ClearCache();
+  ClearCache(environment);
 }
 
 }  // namespace cvn::cache

@@ -1,32 +1,27 @@
 #pragma once
 // The local cache: the SQLite database in <ConfigDir>/cache, the lock that lets the tasks of
 // this process and other consoles share it, the tables of each environment, the four record
-// stores, the in-memory lookup record, the rescue passwords and the priming of the server
-// list. One Cache lives for the whole run; the database is opened and closed around every
-// operation.
+// stores, the in-memory lookup record and the rescue passwords. One Cache lives for the whole
+// run; the database is opened and closed around every operation. Every operation names the
+// environment whose tables it uses. The cache prints nothing: failures come back as values.
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "api/session.h"
 #include "cache/db_helper.h"
 #include "cache/lock.h"
 #include "cache/sqlite.h"
-#include "output/sink.h"
-#include "util/env.h"
 #include "util/result.h"
-#include "util/wait_counter.h"
 
 namespace cvn::cache {
 
-class ServersStore;
-class ServerStore;
-class ClientStore;
+class ServerListStore;
+class ServerRecordStore;
+class ClientRecordStore;
 class ContainersStore;
 class RescuePasswords;
-class Primer;
 
 // Completion lists and client ids kept for the run; used by the interactive task and the
 // line editor's completion only, which never run at the same time.
@@ -64,19 +59,19 @@ std::string getCacheDbPath(const std::string& configDir);
 
 struct CacheOptions {
   std::string configDir;  // config::Config::ConfigDir
-  util::Environment* env = &util::processEnvironment();
-  output::Sink* log = nullptr;  // the console log: store and priming failures
-  output::Sink* out = nullptr;  // standard output: failures while reading records
-  // How API sessions are made for priming: the configuration (URL and key by environment
-  // name), the back-off state and the console log's notices. Its `environment` is not used:
-  // a pass names its environment itself.
-  api::Context api;
 };
 
+// A store whose tables could not be created or dropped: its registry name and the error.
+struct TableFailure {
+  std::string store;
+  Error error;
+};
+
+// Background tasks that use the cache (the priming pass) belong to its owner, who must end
+// them (destroy or shut down the primer) before the cache is destroyed.
 class Cache {
  public:
   explicit Cache(CacheOptions options);
-  // Waits for a running priming pass, so no task outlives the cache.
   ~Cache();
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
@@ -86,22 +81,18 @@ class Cache {
   std::string databaseFile() const;
   std::string lockPath() const;
 
-  // Creates the lock (once) and the tables of every named environment. Failures to create a
-  // store's tables are logged and the other stores still run.
-  Status Initialize(const std::vector<std::string>& environments);
-  // Drops the four tables of an environment.
-  void DeleteEnvironment(const std::string& name);
-  // Empties the lookup record and the current environment's tables.
-  void Flush();
-  // Empties the current environment's tables of all four stores.
-  void ClearCache();
+  // Creates the lock (once) and the tables of every named environment. A lock or database
+  // that cannot be had is the error; otherwise the stores whose tables could not be created
+  // come back, and the other stores still ran.
+  Result<std::vector<TableFailure>> Initialize(const std::vector<std::string>& environments);
+  // Drops the four tables of an environment; gives the stores whose tables could not be
+  // dropped (nothing when the database cannot be opened).
+  std::vector<TableFailure> DeleteEnvironment(const std::string& name);
+  // Empties the lookup record and the environment's tables.
+  void Flush(const std::string& environment);
+  // Empties the environment's tables of all four stores; failures are ignored.
+  void ClearCache(const std::string& environment);
   LookupCache& GetCache() { return lookup_; }
-
-  // Starts priming the server list of `environment` (see Primer::Prime).
-  void Prime(const std::string& environment, util::WaitCounter& wait);
-  // Makes sure ClientIDs knows `name` when the API (of the current environment) has a client
-  // of exactly that name; the last of several wins. A failed request adds nothing.
-  void CachePrime(const std::string& name);
 
   // Takes the lock and opens the database (creating the directory, mode 700, and the file,
   // mode 600, when missing).
@@ -112,35 +103,27 @@ class Cache {
     return lock_ != nullptr;
   }
 
-  // The current environment: ENV at the moment of the call.
-  std::string currentEnvironment() const { return options_.env->get("ENV"); }
-  util::Environment& environment() const { return *options_.env; }
-  const api::Context& apiContext() const { return options_.api; }
-
-  ServersStore& servers() { return *servers_; }
-  ServerStore& svr() { return *svr_; }
-  ClientStore& cl() { return *cl_; }
+  // The entries of the server list, filled by the priming.
+  ServerListStore& servers() { return *servers_; }
+  // Full server records, by id.
+  ServerRecordStore& svr() { return *svr_; }
+  // Full client records with their contacts, by client id.
+  ClientRecordStore& cl() { return *cl_; }
+  // The cloud stacks of each server.
   ContainersStore& containers() { return *containers_; }
   RescuePasswords& rescuePasswords() { return *rescue_; }
-  Primer& primer() { return *primer_; }
-
-  // A line on the console log / standard output (a newline is added).
-  void logLine(const std::string& text) const;
-  void printLine(const std::string& text) const;
-  output::Sink& log() const;
 
  private:
   CacheOptions options_;
   mutable std::mutex lockMu_;  // guards lock_ being set by Initialize
   std::unique_ptr<Lock> lock_;
   LookupCache lookup_;
-  std::unique_ptr<ServersStore> servers_;
-  std::unique_ptr<ServerStore> svr_;
-  std::unique_ptr<ClientStore> cl_;
+  std::unique_ptr<ServerListStore> servers_;
+  std::unique_ptr<ServerRecordStore> svr_;
+  std::unique_ptr<ClientRecordStore> cl_;
   std::unique_ptr<ContainersStore> containers_;
   std::map<std::string, dbInterface*> registry_;
   std::unique_ptr<RescuePasswords> rescue_;
-  std::unique_ptr<Primer> primer_;
 };
 
 }  // namespace cvn::cache

@@ -2,9 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <set>
 #include <thread>
 
-#include "cache/servers_store.h"
+#include "cache/server_list_store.h"
 #include "cache/test_support.h"
 
 namespace cvn::cache {
@@ -13,15 +14,15 @@ namespace {
 using testing::CacheFixture;
 using testing::TempDir;
 
-ServersStore::Entry entry(int id, const std::string& name) {
-  ServersStore::Entry e;
+ServerListStore::Entry entry(int id, const std::string& name) {
+  ServerListStore::Entry e;
   e.ID = std::to_string(id);
   e.Name = name;
   return e;
 }
 
-int countRows(ServersStore& store) {
-  return static_cast<int>(store.Find("").size());
+int countRows(ServerListStore& store, const std::string& environment) {
+  return static_cast<int>(store.Find(environment, "").value.size());
 }
 
 TEST(TableNames, DashesBecomeUnderscoresAndNothingElseChanges) {
@@ -48,7 +49,7 @@ TEST_F(CacheFrame, InitializeCreatesEveryStoreTableForEveryEnvironment) {
       "production_client", "production_containers", "production_server", "production_servers",
       "staging_client",    "staging_containers",    "staging_server",    "staging_servers"};
   EXPECT_EQ(tables(), want);
-  EXPECT_EQ(log.str(), "");
+  EXPECT_TRUE(initFailures.empty());
 }
 
 TEST_F(CacheFrame, FilesArePrivateAndLockFileStays) {
@@ -61,7 +62,7 @@ TEST_F(CacheFrame, FilesArePrivateAndLockFileStays) {
   EXPECT_EQ(cache->getCacheDbPath(), dir.path() + "/cache");
   EXPECT_EQ(cache->lockPath(), dir.path() + "/cvn-console.db.lock");
 
-  cache->DeleteEnvironment("staging");
+  EXPECT_TRUE(cache->DeleteEnvironment("staging").empty());
   EXPECT_EQ(::stat(cache->lockPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
 }
@@ -69,7 +70,7 @@ TEST_F(CacheFrame, FilesArePrivateAndLockFileStays) {
 TEST_F(CacheFrame, InitializeAgainAddsTablesAndKeepsRows) {
   cache->servers().Add("production", {entry(1, "web1")});
   ASSERT_TRUE(cache->Initialize({"production", "staging", "dev-2"}).ok());
-  EXPECT_EQ(countRows(cache->servers()), 1);
+  EXPECT_EQ(countRows(cache->servers(), "production"), 1);
   auto all = tables();
   EXPECT_NE(std::find(all.begin(), all.end(), "dev_2_servers"), all.end());
 }
@@ -77,11 +78,11 @@ TEST_F(CacheFrame, InitializeAgainAddsTablesAndKeepsRows) {
 TEST_F(CacheFrame, DeleteEnvironmentDropsOnlyItsTables) {
   cache->servers().Add("production", {entry(1, "web1")});
   cache->servers().Add("staging", {entry(2, "web2")});
-  cache->DeleteEnvironment("staging");
+  EXPECT_TRUE(cache->DeleteEnvironment("staging").empty());
   std::vector<std::string> want = {"production_client", "production_containers",
                                    "production_server", "production_servers"};
   EXPECT_EQ(tables(), want);
-  EXPECT_EQ(countRows(cache->servers()), 1);
+  EXPECT_EQ(countRows(cache->servers(), "production"), 1);
 }
 
 TEST_F(CacheFrame, FlushEmptiesLookupAndCurrentEnvironmentOnly) {
@@ -91,20 +92,18 @@ TEST_F(CacheFrame, FlushEmptiesLookupAndCurrentEnvironmentOnly) {
   cache->GetCache().VLANs = {"10"};
   cache->GetCache().VLANNetworks["10"] = {"10.0.0.0/24"};
 
-  cache->Flush();
+  cache->Flush("production");
   EXPECT_TRUE(cache->GetCache().ClientIDs.empty());
   EXPECT_TRUE(cache->GetCache().VLANs.empty());
   EXPECT_TRUE(cache->GetCache().VLANNetworks.empty());
-  EXPECT_EQ(countRows(cache->servers()), 0);
-  env.set("ENV", "staging");
-  EXPECT_EQ(countRows(cache->servers()), 1);
+  EXPECT_EQ(countRows(cache->servers(), "production"), 0);
+  EXPECT_EQ(countRows(cache->servers(), "staging"), 1);
 }
 
 TEST_F(CacheFrame, EnvironmentsDifferingByDashAndUnderscoreShareTables) {
   ASSERT_TRUE(cache->Initialize({"a-b", "a_b"}).ok());
   cache->servers().Add("a-b", {entry(1, "web1")});
-  env.set("ENV", "a_b");
-  EXPECT_EQ(countRows(cache->servers()), 1);
+  EXPECT_EQ(countRows(cache->servers(), "a_b"), 1);
 }
 
 TEST_F(CacheFrame, HostileEnvironmentNameStaysOneTableName) {
@@ -112,49 +111,46 @@ TEST_F(CacheFrame, HostileEnvironmentNameStaysOneTableName) {
   cache->servers().Add("production", {entry(1, "web1")});
   auto before = tables();
 
-  ASSERT_TRUE(cache->Initialize({hostile}).ok());
-  EXPECT_EQ(log.str(), "");
-  env.set("ENV", hostile);
-  cache->servers().Add(hostile, {entry(5, "evil")});
-  EXPECT_EQ(countRows(cache->servers()), 1);
-  cache->Flush();
-  cache->DeleteEnvironment(hostile);
+  auto initialized = cache->Initialize({hostile});
+  ASSERT_TRUE(initialized.ok());
+  EXPECT_TRUE(initialized->empty());
+  EXPECT_TRUE(cache->servers().Add(hostile, {entry(5, "evil")}).empty());
+  EXPECT_EQ(countRows(cache->servers(), hostile), 1);
+  cache->Flush(hostile);
+  EXPECT_TRUE(cache->DeleteEnvironment(hostile).empty());
 
   EXPECT_EQ(tables(), before);
-  env.set("ENV", "production");
-  EXPECT_EQ(countRows(cache->servers()), 1);
-  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(countRows(cache->servers(), "production"), 1);
 }
 
-TEST_F(CacheFrame, TableCreationFailureIsLoggedPerStore) {
+TEST_F(CacheFrame, TableCreationFailureIsReportedPerStore) {
   // "sqlite_" names are reserved by SQLite, so every store fails for this environment.
-  ASSERT_TRUE(cache->Initialize({"sqlite"}).ok());
-  for (const char* store : {"servers", "server", "client", "containers"}) {
-    EXPECT_NE(log.str().find(std::string("ERROR: Unable to create ") + store + " cache tables: "),
-              std::string::npos)
-        << store;
+  auto initialized = cache->Initialize({"sqlite"});
+  ASSERT_TRUE(initialized.ok());
+  std::set<std::string> failed;
+  for (const TableFailure& f : *initialized) {
+    failed.insert(f.store);
+    EXPECT_FALSE(f.error.text().empty()) << f.store;
   }
+  EXPECT_EQ(failed, (std::set<std::string>{"servers", "server", "client", "containers"}));
 }
 
 TEST(CacheWithoutLock, NothingIsStoredOrFound) {
   TempDir dir;
-  util::MapEnvironment env(std::map<std::string, std::string>{{"ENV", "production"}});
-  output::StringSink log, out;
-  Cache cache(CacheOptions{dir.path() + "/missing", &env, &log, &out});
+  Cache cache(CacheOptions{dir.path() + "/missing"});
   EXPECT_FALSE(cache.Initialize({"production"}).ok());
   EXPECT_FALSE(cache.available());
-  cache.servers().Add("production", {entry(1, "web1")});
-  EXPECT_TRUE(cache.servers().Find("").empty());
-  cache.Flush();
-  cache.DeleteEnvironment("production");
-  EXPECT_EQ(log.str(), "");
-  EXPECT_EQ(out.str(), "");
+  EXPECT_TRUE(cache.servers().Add("production", {entry(1, "web1")}).empty());
+  auto found = cache.servers().Find("production", "");
+  EXPECT_TRUE(found.value.empty());
+  EXPECT_FALSE(found.error.has_value());
+  cache.Flush("production");
+  EXPECT_TRUE(cache.DeleteEnvironment("production").empty());
 }
 
 TEST(CacheLock, SerialisesTasksOfOneProcess) {
   TempDir dir;
-  util::MapEnvironment env(std::map<std::string, std::string>{{"ENV", "production"}});
-  Cache cache(CacheOptions{dir.path(), &env, nullptr, nullptr});
+  Cache cache(CacheOptions{dir.path()});
   ASSERT_TRUE(cache.Initialize({"production"}).ok());
   std::atomic<int> inside{0};
   std::atomic<bool> overlapped{false};

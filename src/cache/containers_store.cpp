@@ -24,13 +24,15 @@ Status ContainersStore::dropEnvironment(Database& db, const std::string& environ
   return db.exec("DROP TABLE IF EXISTS " + envTable(environment, kSuffix));
 }
 
-void ContainersStore::Add(const std::string& serverId, const std::vector<Stack>& stacks) {
+Failures ContainersStore::Add(const std::string& environment, const std::string& serverId,
+                              const std::vector<Stack>& stacks) {
+  Failures failures;
   auto db = cache_.openDb();
-  if (!db) return;
+  if (!db) return failures;
   Database& d = db->database();
-  std::string t = table(kSuffix);
+  std::string t = table(environment, kSuffix);
   auto logged = [&](const Status& s) {
-    if (!s) cache_.logLine("ERROR: " + s.error().text());
+    if (!s) failures.push_back(s.error());
   };
 
   (void)d.exec("BEGIN TRANSACTION");
@@ -54,23 +56,25 @@ void ContainersStore::Add(const std::string& serverId, const std::vector<Stack>&
     logged(insert->run());
   }
   (void)d.exec("COMMIT TRANSACTION");
+  return failures;
 }
 
-std::vector<ContainersStore::Stack> ContainersStore::Get(const std::string& serverName) {
-  auto rows =
-      queryDocs("SELECT doc FROM " + table(kSuffix) + " WHERE server_name = ?1 ORDER BY rowid",
-                [&](Statement& s) { s.bind(1, serverName); });
+FoundList<ContainersStore::Stack> ContainersStore::Get(const std::string& environment,
+                                                       const std::string& serverName) {
+  auto rows = queryDocs(
+      "SELECT doc FROM " + table(environment, kSuffix) + " WHERE server_name = ?1 ORDER BY rowid",
+      [&](Statement& s) { s.bind(1, serverName); });
   if (!rows) return {};
   return hydrateResponse<Stack>(*rows);
 }
 
-void ContainersStore::Remove(const std::string& serverName) {
-  execLogged("DELETE FROM " + table(kSuffix) + " WHERE server_name = ?1",
-             [&](Statement& s) { s.bind(1, serverName); });
+Status ContainersStore::Remove(const std::string& environment, const std::string& serverName) {
+  return execOne("DELETE FROM " + table(environment, kSuffix) + " WHERE server_name = ?1",
+                 [&](Statement& s) { s.bind(1, serverName); });
 }
 
-void ContainersStore::Flush() {
-  (void)execOne("DELETE FROM " + table(kSuffix));
+Status ContainersStore::Flush(const std::string& environment) {
+  return execOne("DELETE FROM " + table(environment, kSuffix));
 }
 
 }  // namespace cvn::cache

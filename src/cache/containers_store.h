@@ -22,12 +22,14 @@ class ContainersStore final : public dbHelper, public dbInterface {
   using Stack = api::customer::cloud::ListAllResponse;
 
   // Replaces the stacks of one server: its rows are removed first, so a stack gone from the
-  // API is gone from the cache; each stack is then inserted or replaced.
-  void Add(const std::string& serverId, const std::vector<Stack>& stacks);
+  // API is gone from the cache; each stack is then inserted or replaced. A failure does not
+  // stop the others.
+  Failures Add(const std::string& environment, const std::string& serverId,
+               const std::vector<Stack>& stacks);
   // The stacks of a server name, in the order they were stored.
-  std::vector<Stack> Get(const std::string& serverName);
-  void Remove(const std::string& serverName);
-  void Flush();
+  FoundList<Stack> Get(const std::string& environment, const std::string& serverName);
+  Status Remove(const std::string& environment, const std::string& serverName);
+  Status Flush(const std::string& environment);
 };
 
 }  // namespace cvn::cache

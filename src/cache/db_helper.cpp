@@ -18,10 +18,6 @@ std::string dbHelper::getEnvTableName(std::string_view environment, std::string_
   return safeTableName(environment) + "_" + std::string(name);
 }
 
-std::string dbHelper::getTableName(std::string_view name) const {
-  return getEnvTableName(cache_.currentEnvironment(), name);
-}
-
 Result<std::vector<std::string>> dbHelper::queryDocs(const std::string& sql,
                                                      const std::function<void(Statement&)>& bind) {
   auto db = cache_.openDb();
@@ -46,14 +42,6 @@ Status dbHelper::execOne(const std::string& sql, const std::function<void(Statem
   if (!stmt) return stmt.error();
   if (bind) bind(*stmt);
   return stmt->run();
-}
-
-void dbHelper::execLogged(const std::string& sql, const std::function<void(Statement&)>& bind) {
-  if (Status s = execOne(sql, bind); !s) cache_.logLine("ERROR: " + s.error().text());
-}
-
-void dbHelper::printError(const Error& error) const {
-  cache_.printLine("ERROR: " + error.text());
 }
 
 Result<int64_t> parseDecimal(std::string_view text) {

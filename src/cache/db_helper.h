@@ -18,6 +18,22 @@ namespace cvn::cache {
 
 class Cache;
 
+// What a read found, and the error that cut it short: a row that could not be read back
+// (the rows before it are kept), or for the client store an id that is no number or a failed
+// query. Other failures of a read find nothing and carry no error.
+template <typename T>
+struct Found {
+  T value;
+  std::optional<Error> error;
+};
+template <typename R>
+using FoundList = Found<std::vector<R>>;
+template <typename R>
+using FoundOne = Found<std::optional<R>>;
+
+// A write that goes on after a failure reports each failure, in the order they happened.
+using Failures = std::vector<Error>;
+
 // Every store: create its table for each environment, drop one environment's table.
 class dbInterface {
  public:
@@ -35,10 +51,14 @@ class dbHelper {
 
  protected:
   explicit dbHelper(Cache& cache) : cache_(cache) {}
-  // The table of the current environment (ENV at the moment of the call).
-  std::string getTableName(std::string_view name) const;
+  // The table of `environment` that an operation uses.
+  static std::string getTableName(std::string_view environment, std::string_view name) {
+    return getEnvTableName(environment, name);
+  }
   // getTableName, quoted for a statement.
-  std::string table(std::string_view name) const { return quoteIdentifier(getTableName(name)); }
+  static std::string table(std::string_view environment, std::string_view name) {
+    return quoteIdentifier(getTableName(environment, name));
+  }
   static std::string envTable(std::string_view environment, std::string_view name) {
     return quoteIdentifier(getEnvTableName(environment, name));
   }
@@ -51,14 +71,12 @@ class dbHelper {
 
   // Opens the database and runs a query whose first column is a stored document; gives the
   // stored texts in the query's order. A database that cannot be opened gives no rows; a
-  // failing query its error. Nothing is printed here.
+  // failing query its error.
   Result<std::vector<std::string>> queryDocs(const std::string& sql,
                                              const std::function<void(Statement&)>& bind);
   // Opens the database and runs one statement. The statement's failure is returned; when the
   // database cannot be opened the statement does nothing and Ok comes back.
   Status execOne(const std::string& sql, const std::function<void(Statement&)>& bind = {});
-  // execOne with a failure logged as "ERROR: " + its text.
-  void execLogged(const std::string& sql, const std::function<void(Statement&)>& bind);
 
   // A stored document read back into a record, sharing nothing with the database's buffers.
   template <typename R>
@@ -67,37 +85,34 @@ class dbHelper {
     if (doc.is_discarded()) return Error("stored record is not valid JSON");
     return api::fromJson(doc, out, api::Keys::Storage);
   }
-  // The rows as records, in order. A row that cannot be copied prints "ERROR: " + the error
-  // on standard output and ends the list.
+  // The rows as records, in order. A row that cannot be copied ends the list with its error.
   template <typename R>
-  std::vector<R> hydrateResponse(const std::vector<std::string>& rows) const {
-    std::vector<R> out;
+  static FoundList<R> hydrateResponse(const std::vector<std::string>& rows) {
+    FoundList<R> found;
     for (const std::string& row : rows) {
       R record;
       if (Status s = deepCopy(row, record); !s) {
-        printError(s.error());
+        found.error = s.error();
         break;
       }
-      out.push_back(std::move(record));
-    }
-    return out;
-  }
-  // The last of the rows as a record; nothing when there is none or a row cannot be copied.
-  template <typename R>
-  std::optional<R> hydrateOne(const std::vector<std::string>& rows) const {
-    std::optional<R> found;
-    for (const std::string& row : rows) {
-      R record;
-      if (Status s = deepCopy(row, record); !s) {
-        printError(s.error());
-        return std::nullopt;
-      }
-      found = std::move(record);
+      found.value.push_back(std::move(record));
     }
     return found;
   }
-  // "ERROR: " + the error's text on standard output.
-  void printError(const Error& error) const;
+  // The last of the rows as a record; nothing when there is none, or when a row cannot be
+  // copied (with its error).
+  template <typename R>
+  static FoundOne<R> hydrateOne(const std::vector<std::string>& rows) {
+    FoundOne<R> found;
+    for (const std::string& row : rows) {
+      R record;
+      if (Status s = deepCopy(row, record); !s) {
+        return {std::nullopt, s.error()};
+      }
+      found.value = std::move(record);
+    }
+    return found;
+  }
   // A record as a document under its storage keys.
   template <typename R>
   static Document document(const R& record) {

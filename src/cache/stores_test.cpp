@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "cache/cache.h"
-#include "cache/client_store.h"
+#include "cache/client_record_store.h"
 #include "cache/containers_store.h"
-#include "cache/server_store.h"
-#include "cache/servers_store.h"
+#include "cache/server_list_store.h"
+#include "cache/server_record_store.h"
 #include "cache/test_support.h"
 
 namespace cvn::cache {
 namespace {
 
-using Entry = ServersStore::Entry;
-using ServerRecord = ServerStore::Record;
-using ClientRecord = ClientStore::Record;
+using Entry = ServerListStore::Entry;
+using ServerRecord = ServerRecordStore::Record;
+using ClientRecord = ClientRecordStore::Record;
+using testing::errorTexts;
 using Stack = ContainersStore::Stack;
 
 // Records compare through their JSON form: every field, in order.
@@ -41,6 +42,17 @@ std::vector<std::string> ids(const std::vector<Entry>& list) {
   return out;
 }
 
+// The failures of a bulk store as text, one per line; the removal of vanished rows is
+// marked, as it is reported differently.
+std::string failureTexts(const std::vector<ListStoreFailure>& failures) {
+  std::string text;
+  for (const ListStoreFailure& f : failures) {
+    if (f.step == ListStoreFailure::Step::RemoveExpired) text += "remove expired: ";
+    text += f.error.text() + "\n";
+  }
+  return text;
+}
+
 class Stores : public testing::CacheFixture {
  protected:
   // Runs SQL on the database file directly, as damage from outside would.
@@ -52,7 +64,13 @@ class Stores : public testing::CacheFixture {
     sqlite3_free(err);
     sqlite3_close(db);
   }
-  ServersStore& servers() { return cache->servers(); }
+  ServerListStore& servers() { return cache->servers(); }
+  // The production table's rows, as the completion reads them.
+  std::vector<Entry> find(const std::string& prefix) {
+    auto found = servers().Find("production", prefix);
+    EXPECT_FALSE(found.error.has_value()) << found.error->text();
+    return found.value;
+  }
 };
 
 // --- servers -----------------------------------------------------------------------------
@@ -74,15 +92,14 @@ TEST_F(Stores, ServersKeepTheirColumnsAndDropTheRest) {
   e.ProductName = "VPS";
   e.ProductCode = "vps-4";
   e.ProductType = "vm";
-  servers().Add("production", {e});
+  EXPECT_EQ(failureTexts(servers().Add("production", {e})), "");
 
-  auto got = servers().Get("web1");
+  auto got = servers().Get("production", "web1").value;
   ASSERT_TRUE(got.has_value());
   Entry want = e;
   want.DRBD = "";  // not a column
   want.Core = "";
   EXPECT_EQ(json(*got), json(want));
-  EXPECT_EQ(log.str(), "");
 }
 
 TEST_F(Stores, ServersAddReplacesByIdAndRemovesVanished) {
@@ -91,7 +108,7 @@ TEST_F(Stores, ServersAddReplacesByIdAndRemovesVanished) {
     std::vector<std::vector<Entry>> adds;
     bool removeExpired;
     std::vector<std::string> wantIds;
-    std::string wantLog;
+    std::string wantFailures;
   } cases[] = {
       {"three of five stay",
        {{entry("1", "a"), entry("2", "b"), entry("3", "c"), entry("4", "d"), entry("5", "e")},
@@ -113,12 +130,12 @@ TEST_F(Stores, ServersAddReplacesByIdAndRemovesVanished) {
        {{entry("1", "a"), entry("2", "b")}, {entry("x1", "bad"), entry("2", "b")}},
        true,
        {"2"},
-       "ERROR: id parsing \"x1\": invalid syntax\n"},
+       "id parsing \"x1\": invalid syntax\n"},
       {"no decimal id at all removes nothing",
        {{entry("1", "a")}, {entry("", "bad")}},
        true,
        {"1"},
-       "ERROR: id parsing \"\": invalid syntax\n"},
+       "id parsing \"\": invalid syntax\n"},
       {"a pass with a failed page keeps every row",
        {{entry("1", "a"), entry("2", "b")}, {entry("3", "c")}},
        false,
@@ -128,25 +145,41 @@ TEST_F(Stores, ServersAddReplacesByIdAndRemovesVanished) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    servers().Flush();
-    log.clear();
+    ASSERT_TRUE(servers().Flush("production").ok());
+    std::string failures;
     for (size_t i = 0; i < c.adds.size(); ++i) {
-      servers().Add("production", c.adds[i], i + 1 < c.adds.size() || c.removeExpired);
+      failures += failureTexts(
+          servers().Add("production", c.adds[i], i + 1 < c.adds.size() || c.removeExpired));
     }
-    auto all = servers().Find("");
+    auto all = find("");
     std::vector<std::string> got = ids(all);
     std::vector<std::string> want = c.wantIds;
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
-    EXPECT_EQ(log.str(), c.wantLog);
+    EXPECT_EQ(failures, c.wantFailures);
   }
   // The replaced row carries its new name.
-  servers().Flush();
-  servers().Add("production", {entry("1", "a")});
-  servers().Add("production", {entry("1", "z")});
-  EXPECT_FALSE(servers().Get("a").has_value());
-  EXPECT_TRUE(servers().Get("z").has_value());
+  ASSERT_TRUE(servers().Flush("production").ok());
+  (void)servers().Add("production", {entry("1", "a")});
+  (void)servers().Add("production", {entry("1", "z")});
+  EXPECT_FALSE(servers().Get("production", "a").value.has_value());
+  EXPECT_TRUE(servers().Get("production", "z").value.has_value());
+}
+
+TEST_F(Stores, ServersAddTakesTheListAsPages) {
+  (void)servers().Add("production", {entry("1", "a"), entry("9", "gone")});
+  std::vector<std::vector<Entry>> pages = {
+      {entry("1", "a"), entry("2", "b")}, {}, {entry("x", "bad"), entry("3", "c")}};
+  std::vector<std::string> heard;
+  auto failures = servers().Add("production", pages, true, [&](const ListStoreFailure& f) {
+    heard.push_back(f.error.text());
+  });
+  EXPECT_EQ(failureTexts(failures), "id parsing \"x\": invalid syntax\n");
+  EXPECT_EQ(heard, std::vector<std::string>{"id parsing \"x\": invalid syntax"});
+  std::vector<std::string> got = ids(find(""));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST_F(Stores, ServersBulkStoreKeepsItsIndexes) {
@@ -154,22 +187,21 @@ TEST_F(Stores, ServersBulkStoreKeepsItsIndexes) {
   for (int i = 1; i <= 12000; ++i) {
     list.push_back(entry(std::to_string(i), "vm" + std::to_string(i), i % 2 ? "hv1" : "hv2"));
   }
-  servers().Add("production", {entry("99999", "gone")});
+  (void)servers().Add("production", {entry("99999", "gone")});
   auto indexes = names("index");
-  servers().Add("production", list);
+  EXPECT_EQ(failureTexts(servers().Add("production", list)), "");
   EXPECT_EQ(names("index"), indexes);
-  EXPECT_EQ(servers().Find("VM1199").size(), 11u);
-  EXPECT_EQ(servers().FindByParent("hv2").size(), 6000u);
-  EXPECT_FALSE(servers().Get("gone").has_value());
-  EXPECT_TRUE(servers().Get("vm12000").has_value());
-  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(find("VM1199").size(), 11u);
+  EXPECT_EQ(servers().FindByParent("production", "hv2").value.size(), 6000u);
+  EXPECT_FALSE(servers().Get("production", "gone").value.has_value());
+  EXPECT_TRUE(servers().Get("production", "vm12000").value.has_value());
 }
 
 TEST_F(Stores, ServersFindFollowsTheLikeRules) {
   std::vector<Entry> list = {entry("1", "web1"), entry("2", "Web2"),        entry("3", "mail"),
                              entry("4", "db_1"), entry("5", "db11"),        entry("6", "db%2"),
                              entry("7", "WEBX"), entry("8", "back\\slash"), entry("9", "dbx")};
-  servers().Add("production", list);
+  (void)servers().Add("production", list);
   struct Case {
     std::string prefix;
     std::vector<std::string> want;  // by id
@@ -188,17 +220,17 @@ TEST_F(Stores, ServersFindFollowsTheLikeRules) {
       {"", {"web1", "Web2", "mail", "db_1", "db11", "db%2", "WEBX", "back\\slash", "dbx"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(serverNames(servers().Find(c.prefix)), c.want) << "prefix " << c.prefix;
+    EXPECT_EQ(serverNames(find(c.prefix)), c.want) << "prefix " << c.prefix;
   }
 }
 
 TEST_F(Stores, ServersFindByParentOrdersByName) {
-  servers().Add("production",
-                {entry("1", "vm-c", "hv1"), entry("2", "vm-a", "hv1"), entry("3", "vm-b", "hv1"),
-                 entry("4", "vm-d", "hv2"), entry("5", "vm-e", "HV1")});
-  EXPECT_EQ(serverNames(servers().FindByParent("hv1")),
+  (void)servers().Add("production", {entry("1", "vm-c", "hv1"), entry("2", "vm-a", "hv1"),
+                                     entry("3", "vm-b", "hv1"), entry("4", "vm-d", "hv2"),
+                                     entry("5", "vm-e", "HV1")});
+  EXPECT_EQ(serverNames(servers().FindByParent("production", "hv1").value),
             (std::vector<std::string>{"vm-a", "vm-b", "vm-c"}));
-  EXPECT_TRUE(servers().FindByParent("hv9").empty());
+  EXPECT_TRUE(servers().FindByParent("production", "hv9").value.empty());
 }
 
 TEST_F(Stores, ServersGetOfASharedNameGivesTheLast) {
@@ -206,39 +238,42 @@ TEST_F(Stores, ServersGetOfASharedNameGivesTheLast) {
   first.Label = "first";
   Entry second = entry("2", "dup");
   second.Label = "second";
-  servers().Add("production", {second, first});
-  auto got = servers().Get("dup");
+  (void)servers().Add("production", {second, first});
+  auto got = servers().Get("production", "dup").value;
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->Label, "second");
-  EXPECT_FALSE(servers().Get("DUP").has_value());
+  EXPECT_FALSE(servers().Get("production", "DUP").value.has_value());
 }
 
 TEST_F(Stores, ServersOfOtherEnvironmentsAreUntouched) {
-  servers().Add("production", {entry("1", "web1")});
-  servers().Add("staging", {entry("2", "web2")});
-  servers().Add("production", {entry("3", "web3")});
-  servers().Flush();
-  EXPECT_TRUE(servers().Find("").empty());
-  env.set("ENV", "staging");
-  EXPECT_EQ(serverNames(servers().Find("")), std::vector<std::string>{"web2"});
+  (void)servers().Add("production", {entry("1", "web1")});
+  (void)servers().Add("staging", {entry("2", "web2")});
+  (void)servers().Add("production", {entry("3", "web3")});
+  ASSERT_TRUE(servers().Flush("production").ok());
+  EXPECT_TRUE(find("").empty());
+  EXPECT_EQ(serverNames(servers().Find("staging", "").value), std::vector<std::string>{"web2"});
 }
 
 TEST_F(Stores, ServersRowThatCannotBeReadEndsTheList) {
-  servers().Add("production", {entry("1", "web1"), entry("2", "web2"), entry("3", "web3")});
+  (void)servers().Add("production", {entry("1", "web1"), entry("2", "web2"), entry("3", "web3")});
   rawSql("UPDATE production_servers SET attributes = 'not json' WHERE id = 2");
-  EXPECT_EQ(serverNames(servers().Find("web")), std::vector<std::string>{"web1"});
-  EXPECT_EQ(out.str().rfind("ERROR: ", 0), 0u) << out.str();
-  out.clear();
-  EXPECT_FALSE(servers().Get("web2").has_value());
-  EXPECT_EQ(out.str().rfind("ERROR: ", 0), 0u);
-  out.clear();
+  auto found = servers().Find("production", "web");
+  EXPECT_EQ(serverNames(found.value), std::vector<std::string>{"web1"});
+  ASSERT_TRUE(found.error.has_value());
+  EXPECT_FALSE(found.error->text().empty());
+  auto got = servers().Get("production", "web2");
+  EXPECT_FALSE(got.value.has_value());
+  EXPECT_TRUE(got.error.has_value());
   // A broken table is found empty and says nothing.
   rawSql("DROP TABLE production_servers");
-  EXPECT_TRUE(servers().Find("").empty());
-  EXPECT_FALSE(servers().Get("web1").has_value());
-  EXPECT_EQ(out.str(), "");
-  servers().Add("production", {entry("1", "web1")});
-  EXPECT_EQ(log.str().rfind("ERROR: no such table: production_servers", 0), 0u) << log.str();
+  found = servers().Find("production", "");
+  EXPECT_TRUE(found.value.empty());
+  EXPECT_FALSE(found.error.has_value());
+  got = servers().Get("production", "web1");
+  EXPECT_FALSE(got.value.has_value());
+  EXPECT_FALSE(got.error.has_value());
+  auto failures = servers().Add("production", {entry("1", "web1")});
+  EXPECT_EQ(failureTexts(failures), "no such table: production_servers\n");
 }
 
 // --- svr ---------------------------------------------------------------------------------
@@ -295,70 +330,73 @@ ServerRecord fullServer(const std::string& id, const std::string& name) {
 
 TEST_F(Stores, SvrStoresEveryFieldButTheProductAttributes) {
   ServerRecord s = fullServer("5", "web1");
-  cache->svr().Add(s);
-  auto got = cache->svr().Get("web1");
-  ASSERT_TRUE(got.has_value());
+  ASSERT_TRUE(cache->svr().Add("production", s).ok());
+  auto got = cache->svr().Get("production", "web1");
+  EXPECT_FALSE(got.error.has_value());
+  ASSERT_TRUE(got.value.has_value());
   ServerRecord want = s;
   want.Product.Attributes.Tags.reset();
-  EXPECT_EQ(json(*got), json(want));
-  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(json(*got.value), json(want));
+}
+
+// A write the case expects to succeed.
+void ok(const Status& status) {
+  EXPECT_TRUE(status.ok()) << status.error().text();
 }
 
 TEST_F(Stores, SvrReplacesRemovesAndKeepsEnvironmentsApart) {
+  const std::string env = "production";
   struct Case {
     std::string name;
-    std::function<void(ServerStore&)> act;
+    std::function<void(ServerRecordStore&)> act;
     std::string lookup;
     bool found;
     std::string wantLabel;
   } cases[] = {
       {"replaced by id",
-       [](ServerStore& s) {
-         s.Add(fullServer("5", "web1"));
+       [&](ServerRecordStore& s) {
+         ok(s.Add(env, fullServer("5", "web1")));
          ServerRecord r = fullServer("5", "web1");
          r.Label = "new";
-         s.Add(r);
+         ok(s.Add(env, r));
        },
        "web1", true, "new"},
       {"renamed under the same id",
-       [](ServerStore& s) {
-         s.Add(fullServer("5", "web1"));
-         s.Add(fullServer("5", "web2"));
+       [&](ServerRecordStore& s) {
+         ok(s.Add(env, fullServer("5", "web1")));
+         ok(s.Add(env, fullServer("5", "web2")));
        },
        "web1", false, ""},
       {"removed by name",
-       [](ServerStore& s) {
-         s.Add(fullServer("5", "web1"));
-         s.Remove("web1");
+       [&](ServerRecordStore& s) {
+         ok(s.Add(env, fullServer("5", "web1")));
+         ok(s.Remove(env, "web1"));
        },
        "web1", false, ""},
       {"removing another name keeps it",
-       [](ServerStore& s) {
-         s.Add(fullServer("5", "web1"));
-         s.Remove("web9");
+       [&](ServerRecordStore& s) {
+         ok(s.Add(env, fullServer("5", "web1")));
+         ok(s.Remove(env, "web9"));
        },
        "web1", true, "Label"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    cache->svr().Flush();
-    env.set("ENV", "staging");
-    cache->svr().Add(fullServer("5", "web1"));
-    env.set("ENV", "production");
+    ok(cache->svr().Flush(env));
+    ok(cache->svr().Add("staging", fullServer("5", "web1")));
     c.act(cache->svr());
-    auto got = cache->svr().Get(c.lookup);
-    ASSERT_EQ(got.has_value(), c.found);
-    if (got) {
-      EXPECT_EQ(got->Label, c.wantLabel);
+    auto got = cache->svr().Get(env, c.lookup);
+    EXPECT_FALSE(got.error.has_value());
+    ASSERT_EQ(got.value.has_value(), c.found);
+    if (got.value) {
+      EXPECT_EQ(got.value->Label, c.wantLabel);
     }
-    env.set("ENV", "staging");
-    EXPECT_TRUE(cache->svr().Get("web1").has_value());
-    env.set("ENV", "production");
+    EXPECT_TRUE(cache->svr().Get("staging", "web1").value.has_value());
   }
-  EXPECT_EQ(log.str(), "");
-  cache->svr().Add(fullServer("abc", "bad"));
-  EXPECT_EQ(log.str(), "ERROR: id parsing \"abc\": invalid syntax\n");
-  EXPECT_FALSE(cache->svr().Get("bad").has_value());
+  Status bad = cache->svr().Add(env, fullServer("abc", "bad"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().text(), "id parsing \"abc\": invalid syntax");
+  EXPECT_FALSE(cache->svr().Get(env, "bad").value.has_value());
 }
 
 // --- cl ----------------------------------------------------------------------------------
@@ -391,7 +429,7 @@ TEST_F(Stores, ClStoresTheWholeRecordByClientId) {
     std::string lookup;
     bool found;
     std::string wantName;
-    std::string wantOut;
+    std::string wantError;
   } cases[] = {
       {"stored and read back", {client("7", "Acme")}, "7", true, "Acme", ""},
       {"replaced by id", {client("7", "Acme"), client("7", "Acme Ltd")}, "7", true, "Acme Ltd", ""},
@@ -401,31 +439,32 @@ TEST_F(Stores, ClStoresTheWholeRecordByClientId) {
        "abc",
        false,
        "",
-       "ERROR: parsing \"abc\": invalid syntax\n"},
+       "parsing \"abc\": invalid syntax"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    cache->cl().Flush();
-    out.clear();
-    for (const ClientRecord& r : c.adds) cache->cl().Add(r);
-    auto got = cache->cl().Get(c.lookup);
-    ASSERT_EQ(got.has_value(), c.found);
-    if (got) {
-      EXPECT_EQ(got->Name, c.wantName);
+    ok(cache->cl().Flush("production"));
+    for (const ClientRecord& r : c.adds) ok(cache->cl().Add("production", r));
+    auto got = cache->cl().Get("production", c.lookup);
+    ASSERT_EQ(got.value.has_value(), c.found);
+    if (got.value) {
+      EXPECT_EQ(got.value->Name, c.wantName);
       ClientRecord want = c.adds.back();
-      EXPECT_EQ(json(*got), json(want));
+      EXPECT_EQ(json(*got.value), json(want));
     }
-    EXPECT_EQ(out.str(), c.wantOut);
+    EXPECT_EQ(got.error ? got.error->text() : "", c.wantError);
   }
-  env.set("ENV", "staging");
-  EXPECT_FALSE(cache->cl().Get("7").has_value());
-  EXPECT_EQ(log.str(), "");
+  auto other = cache->cl().Get("staging", "7");
+  EXPECT_FALSE(other.value.has_value());
+  EXPECT_FALSE(other.error.has_value());
 }
 
 TEST_F(Stores, ClQueryFailurePrintsAnErrorLine) {
   rawSql("DROP TABLE production_client");
-  EXPECT_FALSE(cache->cl().Get("7").has_value());
-  EXPECT_EQ(out.str(), "ERROR: no such table: production_client\n");
+  auto got = cache->cl().Get("production", "7");
+  EXPECT_FALSE(got.value.has_value());
+  ASSERT_TRUE(got.error.has_value());
+  EXPECT_EQ(got.error->text(), "no such table: production_client");
 }
 
 // --- containers --------------------------------------------------------------------------
@@ -477,26 +516,27 @@ TEST_F(Stores, ContainersReplaceTheStacksOfOneServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    cache->containers().Flush();
-    for (const auto& [serverId, stacks] : c.adds) cache->containers().Add(serverId, stacks);
-    EXPECT_EQ(stackNames(cache->containers().Get(c.lookup)), c.want);
+    ok(cache->containers().Flush("production"));
+    for (const auto& [serverId, stacks] : c.adds) {
+      EXPECT_EQ(errorTexts(cache->containers().Add("production", serverId, stacks)), "");
+    }
+    auto got = cache->containers().Get("production", c.lookup);
+    EXPECT_FALSE(got.error.has_value());
+    EXPECT_EQ(stackNames(got.value), c.want);
   }
-  EXPECT_EQ(log.str(), "");
 
-  cache->containers().Flush();
+  ok(cache->containers().Flush("production"));
   Stack full = stack("1", "a");
-  cache->containers().Add("1", {full});
-  auto got = cache->containers().Get("docker1");
+  EXPECT_EQ(errorTexts(cache->containers().Add("production", "1", {full})), "");
+  auto got = cache->containers().Get("production", "docker1").value;
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(json(got[0]), json(full));
 
-  env.set("ENV", "staging");
-  cache->containers().Add("1", {stack("1", "s")});
-  env.set("ENV", "production");
-  cache->containers().Remove("docker1");
-  EXPECT_TRUE(cache->containers().Get("docker1").empty());
-  env.set("ENV", "staging");
-  EXPECT_EQ(stackNames(cache->containers().Get("docker1")), std::vector<std::string>{"s/"});
+  EXPECT_EQ(errorTexts(cache->containers().Add("staging", "1", {stack("1", "s")})), "");
+  ok(cache->containers().Remove("production", "docker1"));
+  EXPECT_TRUE(cache->containers().Get("production", "docker1").value.empty());
+  EXPECT_EQ(stackNames(cache->containers().Get("staging", "docker1").value),
+            std::vector<std::string>{"s/"});
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "cache/cache.h"
-#include "output/sink.h"
-#include "util/env.h"
 #include "util/temp_dir.h"
 
 namespace cvn::cache::testing {
@@ -21,13 +19,14 @@ using TempDir = util::TempDir;
 class CacheFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    env.set("ENV", "production");
     cache = makeCache(dir.path());
-    ASSERT_TRUE(cache->Initialize(environments).ok());
+    auto initialized = cache->Initialize(environments);
+    ASSERT_TRUE(initialized.ok());
+    initFailures = *initialized;
   }
 
   std::unique_ptr<Cache> makeCache(const std::string& configDir) {
-    return std::make_unique<Cache>(CacheOptions{configDir, &env, &log, &out});
+    return std::make_unique<Cache>(CacheOptions{configDir});
   }
 
   // The names of the tables in the database file, read directly.
@@ -51,11 +50,16 @@ class CacheFixture : public ::testing::Test {
   }
 
   TempDir dir;
-  util::MapEnvironment env;
-  output::StringSink log;
-  output::StringSink out;
   std::vector<std::string> environments{"production", "staging"};
   std::unique_ptr<Cache> cache;
+  std::vector<TableFailure> initFailures;
 };
+
+// The texts of the errors, one per line.
+inline std::string errorTexts(const std::vector<Error>& errors) {
+  std::string text;
+  for (const Error& e : errors) text += e.text() + "\n";
+  return text;
+}
 
 }  // namespace cvn::cache::testing

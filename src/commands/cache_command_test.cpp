@@ -12,8 +12,8 @@
 
 #include "api/test_server.h"
 #include "cache/cache.h"
-#include "cache/primer.h"
-#include "cache/servers_store.h"
+#include "cache/server_list_store.h"
+#include "models/primer.h"
 #include "output/format.h"
 #include "util/filesystem.h"
 #include "util/strings.h"
@@ -48,9 +48,9 @@ class CacheCommand : public testing::CommandTest {
     install<CacheHandler>();
   }
 
-  std::vector<std::string> storedNames() {
+  std::vector<std::string> storedNames(const std::string& environment = "test") {
     std::vector<std::string> names;
-    for (const auto& e : cache->servers().Find("")) names.push_back(e.Name);
+    for (const auto& e : cache->servers().Find(environment, "").value) names.push_back(e.Name);
     return names;
   }
 };
@@ -71,7 +71,7 @@ TEST_F(CacheCommand, RefreshFirstWaitsForARunningPass) {
     opened.wait();
     res.set_content(body, "application/json");
   });
-  cache->Prime("test", context.PrimeWait);  // the start-up pass, held at page 1
+  primer->Prime("test", context.PrimeWait);  // the start-up pass, held at page 1
   std::thread operatorLine([&] { run("cache refresh"); });
   gate.set_value();
   operatorLine.join();
@@ -84,19 +84,18 @@ TEST_F(CacheCommand, RefreshFirstWaitsForARunningPass) {
 
 TEST_F(CacheCommand, FlushEmptiesThenPrimes) {
   serveServers(api.server, 1);
-  cache::ServersStore::Entry stale;
+  cache::ServerListStore::Entry stale;
   stale.ID = "99";
   stale.Name = "stale";
-  cache->servers().Add("test", {stale});
-  cache->servers().Add("other", {stale});
+  (void)cache->servers().Add("test", {stale});
+  (void)cache->servers().Add("other", {stale});
   cache->GetCache().ClientIDs["acme"] = "5";
 
   EXPECT_EQ(run("cache flush"), std::string(kPrefix) + "Removing all cached objects\n" + kPrefix +
                                     "Priming server cache\n" + kPrefix + "Complete\n");
   EXPECT_TRUE(cache->GetCache().ClientIDs.empty());
   EXPECT_EQ(storedNames(), std::vector<std::string>{"srv1"});
-  api.env.set("ENV", "other");
-  EXPECT_EQ(storedNames(), std::vector<std::string>{"stale"});
+  EXPECT_EQ(storedNames("other"), std::vector<std::string>{"stale"});
 }
 
 TEST_F(CacheCommand, SizeShowsTheDirectoryAndItsBytes) {

@@ -11,6 +11,7 @@
 #include "api/test_server.h"
 #include "cache/cache.h"
 #include "models/context.h"
+#include "models/primer.h"
 #include "output/sink.h"
 #include "shell/handler.h"
 #include "util/temp_dir.h"
@@ -47,11 +48,11 @@ class CommandTest : public ::testing::Test {
 
   // A cache over the temporary home with the tables of `environments`.
   cache::Cache& useCache(const std::vector<std::string>& environments) {
-    cache::CacheOptions options{home.path(), &api.env, &context.log, &out};
-    options.api = context.apiContext(false);
-    cache = std::make_unique<cache::Cache>(options);
+    cache = std::make_unique<cache::Cache>(cache::CacheOptions{home.path()});
     EXPECT_TRUE(cache->Initialize(environments).ok());
+    primer = std::make_unique<models::Primer>(context.apiContext(false), *cache, context.log);
     context.cache = cache.get();
+    context.primer = primer.get();
     return *cache;
   }
 
@@ -61,8 +62,9 @@ class CommandTest : public ::testing::Test {
   output::StringSink log;
   models::Context context;
   shell::Handler handler{context, "2.9"};
-  // Last: its priming pass ends before anything it uses.
   std::unique_ptr<cache::Cache> cache;
+  // Last: its priming pass ends before anything it uses.
+  std::unique_ptr<models::Primer> primer;
 };
 
 }  // namespace cvn::commands::testing

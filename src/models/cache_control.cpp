@@ -1,12 +1,12 @@
 #include "models/cache_control.h"
 
 #include "cache/cache.h"
-#include "cache/primer.h"
+#include "models/primer.h"
 
 namespace cvn::models {
 
 void StartPriming(Context& context, const std::string& environment) {
-  if (context.cache) context.cache->primer().Prime(environment, context.PrimeWait);
+  if (context.primer) context.primer->Prime(environment, context.PrimeWait);
 }
 
 void PrimeAndWait(Context& context) {
@@ -15,7 +15,7 @@ void PrimeAndWait(Context& context) {
 }
 
 void FlushCache(Context& context) {
-  if (context.cache) context.cache->Flush();
+  if (context.cache) context.cache->Flush(context.environment);
 }
 
 std::string CacheDirectory(const Context& context) {

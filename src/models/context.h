@@ -23,6 +23,9 @@ class State;
 namespace cvn::cache {
 class Cache;
 }
+namespace cvn::models {
+class Primer;
+}
 
 namespace cvn::models {
 
@@ -41,6 +44,7 @@ struct Context {
   // Owned by main; absent in tests that do not need them.
   api::State* api = nullptr;
   cache::Cache* cache = nullptr;
+  Primer* primer = nullptr;  // uses `cache`
 
   // The environment requests and cache tables are for: ENV at start, then `env <name>`.
   std::string environment;

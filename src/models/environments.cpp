@@ -2,6 +2,7 @@
 
 #include "cache/cache.h"
 #include "models/cache_control.h"
+#include "models/cache_errors.h"
 #include "net/remote_console.h"
 
 namespace cvn::models {
@@ -12,7 +13,7 @@ void SwitchEnvironment(Context& context, const std::string& name) {
 }
 
 void DeleteEnvironment(Context& context, const std::string& name) {
-  if (context.cache) context.cache->DeleteEnvironment(name);
+  if (context.cache) models::logDropFailures(context.log, context.cache->DeleteEnvironment(name));
   context.config.Environments.erase(name);
   (void)config::Save(context.config, *context.out);
 }
@@ -23,7 +24,9 @@ Status AddEnvironment(Context& context, const NewEnvironment& environment) {
   if (!key) return key.error();
   context.config.Environments[environment.name] = {"https://" + environment.host, key->APIKey};
   (void)config::Save(context.config, *context.out);
-  if (context.cache) (void)context.cache->Initialize(context.config.GetStages());
+  if (context.cache) {
+    logInitializeFailures(context.log, context.cache->Initialize(context.config.GetStages()));
+  }
   return Status::Ok();
 }
 

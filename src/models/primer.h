@@ -2,26 +2,25 @@
 // Priming: the server list fetched page by page from the admin API in the background and
 // stored whole in the `servers` table of the environment the pass was started for. One pass
 // runs at a time; PrimeWait counts it so that the program's end can wait for it.
-#include <atomic>
+//
+// The primer uses the cache it is given: whoever owns the cache owns the primer next to it
+// and destroys (or shuts down) the primer first.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "api/admin/server.h"
 #include "api/session.h"
+#include "cache/cache.h"
+#include "cache/server_list_store.h"
+#include "output/sink.h"
 #include "util/interrupt.h"
 #include "util/result.h"
 #include "util/wait_counter.h"
 
-namespace cvn::cache {
-
-class Cache;
+namespace cvn::models {
 
 // What a finished pass did (for tests and benchmarks).
 struct PassReport {
@@ -41,7 +40,11 @@ class Primer {
   static constexpr int kPageSize = 250;
   static constexpr int kMaxInFlight = 8;
 
-  explicit Primer(Cache& cache) : cache_(cache) {}
+  // `api` makes the passes' sessions: the configuration (URL and key by environment name),
+  // the back-off state and the console log; its `env` is not used, as a pass names its
+  // environment itself. `log` takes the pass's failures.
+  Primer(api::Context api, cache::Cache& cache, output::Sink& log)
+      : api_(std::move(api)), cache_(cache), log_(log) {}
   ~Primer() { Shutdown(); }
   Primer(const Primer&) = delete;
   Primer& operator=(const Primer&) = delete;
@@ -58,21 +61,7 @@ class Primer {
   PassReport lastPass() const;
 
  private:
-  using Entry = api::admin::server::ListServersResponse;
-
-  // Pages of entries from the fetchers to the collector.
-  class PageQueue {
-   public:
-    void send(std::vector<Entry> page);
-    void close();
-    std::optional<std::vector<Entry>> receive();
-
-   private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<std::vector<Entry>> pages_;
-    bool closed_ = false;
-  };
+  using Page = cache::ServerListStore::Page;
 
   void backgroundPrimeServers(const std::string& environment, const api::Client& session,
                               util::WaitCounter& wait);
@@ -80,7 +69,9 @@ class Primer {
                                                      long long page, PassReport& report);
   void logLine(const std::string& text) const;
 
-  Cache& cache_;
+  api::Context api_;
+  cache::Cache& cache_;
+  output::Sink& log_;
   std::mutex threadMu_;  // guards thread_
   std::thread thread_;
   util::InterruptFlag stop_;
@@ -88,4 +79,4 @@ class Primer {
   PassReport last_;
 };
 
-}  // namespace cvn::cache
+}  // namespace cvn::models

@@ -4,31 +4,29 @@
 #include <string>
 #include <vector>
 
-#include <optional>
-#include "cache/db_helper.h"
-
 #include "api/admin/server.h"
+#include "cache/db_helper.h"
 #include "cache/document.h"
 
 namespace cvn::cache {
 
-class ServerStore final : public dbHelper, public dbInterface {
+class ServerRecordStore final : public dbHelper, public dbInterface {
  public:
   static constexpr const char* kSuffix = "server";
+  using Record = api::admin::server::GetServerResponse;
 
-  explicit ServerStore(Cache& cache) : dbHelper(cache) {}
+  explicit ServerRecordStore(Cache& cache) : dbHelper(cache) {}
 
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;
 
-  using Record = api::admin::server::GetServerResponse;
-
-  // Inserts or replaces the record by id; a failure is logged.
-  void Add(const Record& server);
+  // Inserts or replaces the record by id. An id that is no number fails (when the cache is
+  // available at all), as does the insert.
+  Status Add(const std::string& environment, const Record& server);
   // The record of that name (the last one, should several share it).
-  std::optional<Record> Get(const std::string& name);
-  void Remove(const std::string& name);
-  void Flush();
+  FoundOne<Record> Get(const std::string& environment, const std::string& name);
+  Status Remove(const std::string& environment, const std::string& name);
+  Status Flush(const std::string& environment);
 };
 
 }  // namespace cvn::cache

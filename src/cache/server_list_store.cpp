@@ -1,10 +1,10 @@
-#include "cache/servers_store.h"
+#include "cache/server_list_store.h"
 
 #include "cache/cache.h"
 
 namespace cvn::cache {
 
-const ColumnMap& ServersStore::columns() {
+const ColumnMap& ServerListStore::columns() {
   static const ColumnMap map(Entry::fields(), {{"id", true},
                                                {"client_id", true},
                                                {"name"},
@@ -40,7 +40,7 @@ const ColumnMap& ServersStore::columns() {
 
 // Names without regard to case (Find, and Get narrowed to the exact name) and the children of
 // a hypervisor in name order (FindByParent).
-std::string ServersStore::indexStatements(const std::string& environment) {
+std::string ServerListStore::indexStatements(const std::string& environment) {
   std::string t = envTable(environment, kSuffix);
   return "CREATE INDEX IF NOT EXISTS " + indexName(environment, kSuffix, "prefix") + " ON " + t +
          " (name COLLATE NOCASE);"
@@ -48,7 +48,7 @@ std::string ServersStore::indexStatements(const std::string& environment) {
          indexName(environment, kSuffix, "parent") + " ON " + t + " (parent_name, name);";
 }
 
-Status ServersStore::createTables(Database& db, const std::vector<std::string>& environments) {
+Status ServerListStore::createTables(Database& db, const std::vector<std::string>& environments) {
   for (const std::string& env : environments) {
     Status s = db.exec("CREATE TABLE IF NOT EXISTS " + envTable(env, kSuffix) + " (" +
                        columns().definitions("id") + ");" + indexStatements(env));
@@ -57,23 +57,32 @@ Status ServersStore::createTables(Database& db, const std::vector<std::string>& 
   return Status::Ok();
 }
 
-Status ServersStore::dropEnvironment(Database& db, const std::string& environment) {
+Status ServerListStore::dropEnvironment(Database& db, const std::string& environment) {
   return db.exec("DROP TABLE IF EXISTS " + envTable(environment, kSuffix));
 }
 
-void ServersStore::Add(const std::string& environment, const std::vector<Entry>& list,
-                       bool removeExpired) {
+std::vector<ListStoreFailure> ServerListStore::Add(const std::string& environment,
+                                                   std::span<const Page> pages,
+                                                   bool removeExpired,
+                                                   const FailureObserver& observer) {
+  std::vector<ListStoreFailure> failures;
+  auto fail = [&](ListStoreFailure::Step step, const Error& error) {
+    failures.push_back({step, error});
+    if (observer) observer(failures.back());
+  };
   auto db = cache_.openDb();
-  if (!db) return;
+  if (!db) return failures;
   Database& d = db->database();
   std::string t = envTable(environment, kSuffix);
+  size_t total = 0;
+  for (const Page& page : pages) total += page.size();
   // A page cache that holds the whole list spares SQLite from spilling pages to the file and
   // the journal halfway through the transaction.
   (void)d.exec("PRAGMA cache_size = -262144");
   (void)d.exec("BEGIN TRANSACTION");
   // Building the indexes once from the stored rows is several times faster than keeping them
   // up to date through a long run of inserts; inside the transaction nobody sees them gone.
-  bool rebuild = list.size() >= kRebuildIndexesFrom;
+  bool rebuild = total >= kRebuildIndexesFrom;
   if (rebuild) {
     (void)d.exec("DROP INDEX IF EXISTS " + indexName(environment, kSuffix, "prefix") +
                  ";DROP INDEX IF EXISTS " + indexName(environment, kSuffix, "parent"));
@@ -81,45 +90,50 @@ void ServersStore::Add(const std::string& environment, const std::vector<Entry>&
   auto insert = d.prepare("INSERT OR REPLACE INTO " + t + " (" + columns().names() + ") VALUES (" +
                           columns().placeholders() + ")");
   if (!insert) {
-    // No table for this environment: one line says so, not one per entry.
-    cache_.logLine("ERROR: " + insert.error().text());
+    // No table for this environment: one failure says so, not one per entry.
+    fail(ListStoreFailure::Step::Insert, insert.error());
     (void)d.exec("ROLLBACK TRANSACTION");
-    return;
+    return failures;
   }
   Document kept = Document::array();
-  for (const Entry& entry : list) {
-    if (auto id = parseDecimal(entry.ID)) kept.push_back(*id);
-    Status s = columns().bind(*insert, &entry);
-    if (s) {
-      s = insert->run();
-    } else {
-      insert->reset();
+  for (const Page& page : pages) {
+    for (const Entry& entry : page) {
+      if (auto id = parseDecimal(entry.ID)) kept.push_back(*id);
+      Status s = columns().bind(*insert, &entry);
+      if (s) {
+        s = insert->run();
+      } else {
+        insert->reset();
+      }
+      if (!s) fail(ListStoreFailure::Step::Insert, s.error());
     }
-    if (!s) cache_.logLine("ERROR: " + s.error().text());
   }
   if (removeExpired && !kept.empty()) {
     auto remove =
         d.prepare("DELETE FROM " + t + " WHERE id NOT IN (SELECT value FROM json_each(?1))");
     Status s = remove ? Status::Ok() : Status(remove.error());
     if (s) s = remove->bind(1, documentText(kept)).run();
-    if (!s) cache_.logLine("Unable to remove expired items: " + s.error().text());
+    if (!s) fail(ListStoreFailure::Step::RemoveExpired, s.error());
   }
   if (rebuild) {
     if (Status s = d.exec(indexStatements(environment)); !s) {
-      cache_.logLine("ERROR: " + s.error().text());
+      fail(ListStoreFailure::Step::Indexes, s.error());
     }
   }
   (void)d.exec("COMMIT TRANSACTION");
+  return failures;
 }
 
-std::vector<ServersStore::Entry> ServersStore::select(const std::string& condition,
-                                                      const std::string& value,
-                                                      const std::string& order, bool* failed) {
-  std::vector<Entry> found;
+FoundList<ServerListStore::Entry> ServerListStore::select(const std::string& environment,
+                                                          const std::string& condition,
+                                                          const std::string& value,
+                                                          const std::string& order) {
+  FoundList<Entry> found;
   auto db = cache_.openDb();
   if (!db) return found;
-  auto stmt = db->database().prepare("SELECT " + columns().names() + " FROM " + table(kSuffix) +
-                                     " WHERE " + condition + " ORDER BY " + order);
+  auto stmt = db->database().prepare("SELECT " + columns().names() + " FROM " +
+                                     table(environment, kSuffix) + " WHERE " + condition +
+                                     " ORDER BY " + order);
   if (!stmt) return found;
   stmt->bind(1, value);
   for (;;) {
@@ -127,32 +141,34 @@ std::vector<ServersStore::Entry> ServersStore::select(const std::string& conditi
     if (!row || !*row) break;
     Entry entry;
     if (Status s = columns().read(*stmt, &entry); !s) {
-      printError(s.error());
-      if (failed) *failed = true;
+      found.error = s.error();
       break;
     }
-    found.push_back(std::move(entry));
+    found.value.push_back(std::move(entry));
   }
   return found;
 }
 
-std::optional<ServersStore::Entry> ServersStore::Get(const std::string& name) {
-  bool failed = false;
-  std::vector<Entry> rows = select("name = ?1 COLLATE NOCASE AND name = ?1", name, "id", &failed);
-  if (failed || rows.empty()) return std::nullopt;
-  return std::move(rows.back());
+FoundOne<ServerListStore::Entry> ServerListStore::Get(const std::string& environment,
+                                                      const std::string& name) {
+  FoundList<Entry> rows =
+      select(environment, "name = ?1 COLLATE NOCASE AND name = ?1", name, "id");
+  if (rows.error || rows.value.empty()) return {std::nullopt, rows.error};
+  return {std::move(rows.value.back()), std::nullopt};
 }
 
-std::vector<ServersStore::Entry> ServersStore::Find(const std::string& prefix) {
-  return select("name LIKE ?1 ESCAPE '\\'", prefix + "%", "id");
+FoundList<ServerListStore::Entry> ServerListStore::Find(const std::string& environment,
+                                                        const std::string& prefix) {
+  return select(environment, "name LIKE ?1 ESCAPE '\\'", prefix + "%", "id");
 }
 
-std::vector<ServersStore::Entry> ServersStore::FindByParent(const std::string& parent) {
-  return select("parent_name = ?1", parent, "name ASC");
+FoundList<ServerListStore::Entry> ServerListStore::FindByParent(const std::string& environment,
+                                                                const std::string& parent) {
+  return select(environment, "parent_name = ?1", parent, "name ASC");
 }
 
-void ServersStore::Flush() {
-  (void)execOne("DELETE FROM " + table(kSuffix));
+Status ServerListStore::Flush(const std::string& environment) {
+  return execOne("DELETE FROM " + table(environment, kSuffix));
 }
 
 }  // namespace cvn::cache

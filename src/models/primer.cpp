@@ -1,43 +1,23 @@
-#include "cache/primer.h"
+#include "models/primer.h"
 
 #include <algorithm>
-#include <future>
+#include <atomic>
+#include <optional>
+#include <vector>
 
-#include "cache/cache.h"
-#include "cache/servers_store.h"
+#include "models/cache_errors.h"
 
-namespace cvn::cache {
-
-void Primer::PageQueue::send(std::vector<Entry> page) {
-  std::lock_guard lock(mu_);
-  pages_.push_back(std::move(page));
-  cv_.notify_one();
-}
-
-void Primer::PageQueue::close() {
-  std::lock_guard lock(mu_);
-  closed_ = true;
-  cv_.notify_all();
-}
-
-std::optional<std::vector<Primer::Entry>> Primer::PageQueue::receive() {
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return closed_ || !pages_.empty(); });
-  if (pages_.empty()) return std::nullopt;
-  std::vector<Entry> page = std::move(pages_.front());
-  pages_.pop_front();
-  return page;
-}
+namespace cvn::models {
 
 void Primer::logLine(const std::string& text) const {
-  if (!stop_.raised()) cache_.logLine(text);
+  if (!stop_.raised()) log_.write(text + "\n");
 }
 
 void Primer::Prime(const std::string& environment, util::WaitCounter& wait) {
   wait.wait();
   // The session is made now, on the caller's thread: the pass keeps this environment's URL
   // and key whatever ENV or the configuration become meanwhile.
-  api::Context context = cache_.apiContext();
+  api::Context context = api_;
   context.environment = environment;
   std::optional<api::Client> session = api::GetSession(context, "admin");
   session->context.config = nullptr;
@@ -91,52 +71,26 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
   auto started = Clock::now();
   PassReport report;
   report.environment = environment;
-  PageQueue queue;
-  std::atomic<bool> pageFailed{false};
-  util::WaitCounter fetchers;
-  std::promise<void> stored;
-
-  // The collector: gathers every page, then stores the whole list in one transaction. When a
-  // page failed its servers are missing from the list, so nothing is removed as vanished.
-  std::vector<Entry> collected;
-  std::atomic<bool> storeList{true};
-  std::thread collector([&] {
-    while (auto page = queue.receive()) {
-      collected.insert(collected.end(), std::make_move_iterator(page->begin()),
-                       std::make_move_iterator(page->end()));
-    }
-    if (storeList && !stop_.raised()) {
-      bool removeExpired = !pageFailed;
-      double fetched = since(started);
-      auto storing = Clock::now();
-      cache_.servers().Add(environment, collected, removeExpired);
-      std::lock_guard lock(reportMu_);
-      report.fetchSeconds = fetched;
-      report.storeSeconds = since(storing);
-      report.stores = 1;
-      report.stored = collected.size();
-      report.removedExpired = removeExpired;
-    }
-    stored.set_value();
-  });
 
   auto first = listServers(session, kPageSize, 1, report);
   if (!first) {
     logLine("Unable to prime cache:  " + first.error().display());
-    storeList = false;
-    queue.close();
-    collector.join();
   } else {
     long long totalPages = first->TotalPages;
     report.totalPages = totalPages;
     long long extraPages = std::max(0LL, totalPages - 1);
 
-    // At most kMaxInFlight fetchers, each taking the next page until none is left; the
-    // counter counts the fetchers still at work.
+    // Every page as it came in, under one lock; the list is stored once, after the last.
+    std::mutex pagesMu;
+    std::vector<Page> pages;
+    pages.reserve(static_cast<size_t>(extraPages) + 1);
+    pages.push_back(std::move(first->Servers));
+    std::atomic<bool> pageFailed{false};
+
+    // At most kMaxInFlight fetchers, each taking the next page until none is left.
     std::atomic<long long> nextPage{2};
     std::vector<std::thread> pool;
     int poolSize = static_cast<int>(std::min<long long>(kMaxInFlight, extraPages));
-    fetchers.add(poolSize);
     for (int i = 0; i < poolSize; ++i) {
       pool.emplace_back([&] {
         for (long long page = nextPage++; page <= totalPages; page = nextPage++) {
@@ -146,25 +100,36 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
           }
           auto chunk = listServers(session, kPageSize, page, report);
           if (chunk) {
-            queue.send(std::move(chunk->Servers));
+            std::lock_guard lock(pagesMu);
+            pages.push_back(std::move(chunk->Servers));
           } else {
             pageFailed = true;
             logLine("Unable to fetch chunk:  " + chunk.error().display());
           }
         }
-        fetchers.done();
       });
     }
-    queue.send(std::move(first->Servers));
-
-    std::thread closer([&] {
-      fetchers.wait();
-      queue.close();
-    });
-    stored.get_future().wait();
-    closer.join();
     for (std::thread& t : pool) t.join();
-    collector.join();
+
+    // When a page failed its servers are missing from the list, so nothing is removed as
+    // vanished.
+    if (!stop_.raised()) {
+      bool removeExpired = !pageFailed;
+      double fetched = since(started);
+      auto storing = Clock::now();
+      (void)cache_.servers().Add(environment, pages, removeExpired,
+                                 [this](const cache::ListStoreFailure& failure) {
+                                   logListStoreFailure(log_, failure);
+                                 });
+      size_t stored = 0;
+      for (const Page& page : pages) stored += page.size();
+      std::lock_guard lock(reportMu_);
+      report.fetchSeconds = fetched;
+      report.storeSeconds = since(storing);
+      report.stores = 1;
+      report.stored = stored;
+      report.removedExpired = removeExpired;
+    }
   }
 
   {
@@ -174,4 +139,4 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
   wait.done();
 }
 
-}  // namespace cvn::cache
+}  // namespace cvn::models

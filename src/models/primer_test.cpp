@@ -1,26 +1,32 @@
-#include "cache/primer.h"
+#include "models/primer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "api/test_server.h"
 #include "cache/cache.h"
-#include "cache/rescue.h"
-#include "cache/server_store.h"
-#include "cache/servers_store.h"
-#include "cache/test_support.h"
+#include "cache/server_list_store.h"
+#include "cache/server_record_store.h"
+#include "models/cache_errors.h"
+#include "util/temp_dir.h"
 
-namespace cvn::cache {
+namespace cvn::models {
 namespace {
 
+using cache::Cache;
+using cache::CacheOptions;
+using cache::ServerListStore;
+using cache::ServerRecordStore;
+
 constexpr const char* kListPath = "/Admin/1.0/server/list_servers.json";
-constexpr const char* kClientsPath = "/Admin/1.0/account/client/list_clients.json";
 
 int queryInt(const httplib::Request& req, const std::string& name) {
   return req.has_param(name) ? std::stoi(req.get_param_value(name)) : 0;
@@ -88,10 +94,10 @@ class Gate {
   std::atomic<bool> opened_{false};
 };
 
-std::vector<ServersStore::Entry> entries(int count, int firstId) {
-  std::vector<ServersStore::Entry> list;
+std::vector<ServerListStore::Entry> entries(int count, int firstId) {
+  std::vector<ServerListStore::Entry> list;
   for (int i = 0; i < count; ++i) {
-    ServersStore::Entry e;
+    ServerListStore::Entry e;
     e.ID = std::to_string(firstId + i);
     e.Name = "old" + e.ID;
     list.push_back(e);
@@ -99,9 +105,9 @@ std::vector<ServersStore::Entry> entries(int count, int firstId) {
   return list;
 }
 
-std::set<std::string> storedIds(Cache& cache) {
+std::set<std::string> storedIds(Cache& cache, const std::string& environment = "test") {
   std::set<std::string> ids;
-  for (const auto& e : cache.servers().Find("")) ids.insert(e.ID);
+  for (const auto& e : cache.servers().Find(environment, "").value) ids.insert(e.ID);
   return ids;
 }
 
@@ -126,32 +132,39 @@ class Priming : public ::testing::Test {
     api.config.Environments["other"] = {"http://127.0.0.1:1", "OTHER"};
     cache = makeCache();
     ASSERT_TRUE(cache->Initialize({"test", "other"}).ok());
+    primer = makePrimer(*cache);
   }
-  void TearDown() override { cache.reset(); }
-
-  std::unique_ptr<Cache> makeCache(output::Sink* logSink = nullptr) {
-    CacheOptions options{dir.path(), &api.env, logSink ? logSink : &api.log, &api.out};
-    options.api = api.context;
-    return std::make_unique<Cache>(options);
+  // The primer goes first: its pass uses the cache.
+  void TearDown() override {
+    primer.reset();
+    cache.reset();
   }
 
-  void primeAndWait(Cache& c, const std::string& environment = "test") {
-    c.Prime(environment, primeWait);
+  std::unique_ptr<Cache> makeCache() {
+    return std::make_unique<Cache>(CacheOptions{dir.path()});
+  }
+  std::unique_ptr<Primer> makePrimer(Cache& c, output::Sink* logSink = nullptr) {
+    return std::make_unique<Primer>(api.context, c, logSink ? *logSink : api.log);
+  }
+
+  void primeAndWait(Primer& p, const std::string& environment = "test") {
+    p.Prime(environment, primeWait);
     primeWait.wait();
   }
 
   api::testing::ApiFixture api;
-  testing::TempDir dir;
+  util::TempDir dir;
   util::WaitCounter primeWait;
   std::unique_ptr<Cache> cache;
+  std::unique_ptr<Primer> primer;
 };
 
 TEST_F(Priming, StoresEveryPageInOneStore) {
-  cache->servers().Add("test", entries(3, 5000));  // stale rows: gone after the pass
+  (void)cache->servers().Add("test", entries(3, 5000));  // stale rows: gone after the pass
   serveServers(api.server, 1001);
-  primeAndWait(*cache);
+  primeAndWait(*primer);
 
-  PassReport pass = cache->primer().lastPass();
+  PassReport pass = primer->lastPass();
   EXPECT_EQ(pass.totalPages, 5);
   EXPECT_EQ(pass.requests, 5);
   EXPECT_EQ(pass.stores, 1);
@@ -171,21 +184,21 @@ TEST_F(Priming, OnePageMakesOneRequest) {
     SCOPED_TRACE(count);
     api.server.clearRequests();
     serveServers(api.server, count);
-    primeAndWait(*cache);
+    primeAndWait(*primer);
     EXPECT_EQ(api.server.requests().size(), 1u);
-    EXPECT_EQ(cache->primer().lastPass().stored, static_cast<size_t>(count));
+    EXPECT_EQ(primer->lastPass().stored, static_cast<size_t>(count));
     EXPECT_EQ(storedIds(*cache).size(), static_cast<size_t>(count));
   }
 }
 
 TEST_F(Priming, FailedLaterPageStoresTheRestAndRemovesNothing) {
   // Rows 1..1001 from an earlier pass, plus one that has since left the API.
-  cache->servers().Add("test", entries(1001, 1));
-  cache->servers().Add("test", entries(1, 7000), false);
+  (void)cache->servers().Add("test", entries(1001, 1));
+  (void)cache->servers().Add("test", entries(1, 7000), false);
   serveServers(api.server, 1001, 1, {3});
-  primeAndWait(*cache);
+  primeAndWait(*primer);
 
-  PassReport pass = cache->primer().lastPass();
+  PassReport pass = primer->lastPass();
   EXPECT_EQ(pass.failedPages, 1);
   EXPECT_EQ(pass.stored, 751u);
   EXPECT_FALSE(pass.removedExpired);
@@ -193,18 +206,18 @@ TEST_F(Priming, FailedLaterPageStoresTheRestAndRemovesNothing) {
   want.insert("7000");
   EXPECT_EQ(storedIds(*cache), want);
   // The fetched pages were stored (renamed), the failed page's rows are left as they were.
-  EXPECT_TRUE(cache->servers().Get("srv1").has_value());
-  EXPECT_TRUE(cache->servers().Get("old501").has_value());
+  EXPECT_TRUE(cache->servers().Get("test", "srv1").value.has_value());
+  EXPECT_TRUE(cache->servers().Get("test", "old501").value.has_value());
   EXPECT_EQ(api.log.str(),
             "Unable to prime cache:  API rate limit exceeded\n"
             "Unable to fetch chunk:  API rate limit exceeded\n");
 }
 
 TEST_F(Priming, FailedFirstPageStoresNothing) {
-  cache->servers().Add("test", entries(2, 1));
+  (void)cache->servers().Add("test", entries(2, 1));
   serveServers(api.server, 600, 1, {1});
-  primeAndWait(*cache);
-  PassReport pass = cache->primer().lastPass();
+  primeAndWait(*primer);
+  PassReport pass = primer->lastPass();
   EXPECT_EQ(pass.requests, 1);
   EXPECT_EQ(pass.stores, 0);
   EXPECT_EQ(storedIds(*cache), idRange(1, 2));
@@ -216,39 +229,38 @@ TEST_F(Priming, FailedFirstPageStoresNothing) {
 TEST_F(Priming, PassKeepsTheEnvironmentItStartedFor) {
   Gate gate;
   api.server.on(kListPath, gate.around(serversHandler(300)));
-  cache->Prime("test", primeWait);
+  primer->Prime("test", primeWait);
   // The operator switches (and the configuration changes) while page 1 is on its way.
   api.env.set("ENV", "other");
   api.config.Environments["test"].URL = "http://127.0.0.1:1";
   gate.open();
   primeWait.wait();
 
-  EXPECT_EQ(cache->primer().lastPass().environment, "test");
-  EXPECT_TRUE(storedIds(*cache).empty());  // ENV is "other" now
-  api.env.set("ENV", "test");
-  EXPECT_EQ(storedIds(*cache).size(), 300u);
+  EXPECT_EQ(primer->lastPass().environment, "test");
+  EXPECT_TRUE(storedIds(*cache, "other").empty());
+  EXPECT_EQ(storedIds(*cache, "test").size(), 300u);
 }
 
 TEST_F(Priming, ANewPassWaitsForTheRunningOne) {
   Gate gate;
   api.server.on(kListPath, gate.around(serversHandler(10)));
-  cache->Prime("test", primeWait);
-  std::thread second([&] { cache->Prime("other", primeWait); });
+  primer->Prime("test", primeWait);
+  std::thread second([&] { primer->Prime("other", primeWait); });
   gate.open();
   second.join();
   primeWait.wait();
-  cache->primer().Wait();
-  EXPECT_EQ(cache->primer().lastPass().environment, "other");
+  primer->Wait();
+  EXPECT_EQ(primer->lastPass().environment, "other");
   EXPECT_EQ(storedIds(*cache).size(), 10u);
 }
 
 TEST_F(Priming, ShutdownAbandonsARunningPass) {
-  cache->servers().Add("test", entries(2, 1));
+  (void)cache->servers().Add("test", entries(2, 1));
   api.server.hang(kListPath);
-  cache->Prime("test", primeWait);
-  cache->primer().Shutdown();
+  primer->Prime("test", primeWait);
+  primer->Shutdown();
   EXPECT_EQ(primeWait.count(), 0);
-  EXPECT_EQ(cache->primer().lastPass().stores, 0);
+  EXPECT_EQ(primer->lastPass().stores, 0);
   EXPECT_EQ(storedIds(*cache), idRange(1, 2));
   api.server.release();
 }
@@ -289,17 +301,21 @@ TEST_F(Priming, TwoProcessesPrimingOneDirectoryBothFinish) {
   auto child = [&](int salt) {
     return [&, salt] {
       output::StringSink log;
-      auto own = makeCache(&log);
-      if (!own->Initialize({"test", "other"})) return false;
+      auto own = makeCache();
+      auto ownPrimer = makePrimer(*own, &log);
+      auto initialized = own->Initialize({"test", "other"});
+      if (!initialized) return false;
+      logInitializeFailures(log, initialized);
       util::WaitCounter wait;
       for (int i = 0; i < 3; ++i) {
-        own->Prime("test", wait);
+        ownPrimer->Prime("test", wait);
         wait.wait();
-        ServerStore::Record r;
+        ServerRecordStore::Record r;
         r.ID = std::to_string(salt * 100 + i);
         r.Name = "svr" + r.ID;
-        own->svr().Add(r);
+        logStoreError(log, own->svr().Add("test", r));
       }
+      ownPrimer.reset();
       own.reset();
       return log.str().empty();
     };
@@ -311,7 +327,7 @@ TEST_F(Priming, TwoProcessesPrimingOneDirectoryBothFinish) {
   EXPECT_EQ(integrityCheck(cache->databaseFile()), "ok");
   EXPECT_EQ(storedIds(*cache), idRange(1, 1001));
   for (const char* name : {"svr100", "svr102", "svr200", "svr202"}) {
-    EXPECT_TRUE(cache->svr().Get(name).has_value()) << name;
+    EXPECT_TRUE(cache->svr().Get("test", name).value.has_value()) << name;
   }
 }
 
@@ -331,7 +347,7 @@ class SignallingSink final : public output::Sink {
 };
 
 TEST_F(Priming, ProcessKilledInTheMiddleOfAStoreLeavesThePreviousRows) {
-  cache->servers().Add("test", entries(1001, 1));
+  (void)cache->servers().Add("test", entries(1001, 1));
   // The new list shares no id with the stored one; an entry in its middle has a bad id, whose
   // log line, written while the store's transaction is open, is where the child stops.
   serveServers(api.server, 1001, 10001, {}, "10600");
@@ -340,10 +356,11 @@ TEST_F(Priming, ProcessKilledInTheMiddleOfAStoreLeavesThePreviousRows) {
   pid_t pid = forkChild([&] {
     ::close(fds[0]);
     SignallingSink log(fds[1]);
-    auto own = makeCache(&log);
+    auto own = makeCache();
+    auto ownPrimer = makePrimer(*own, &log);
     if (!own->Initialize({"test"})) return false;
     util::WaitCounter wait;
-    own->Prime("test", wait);
+    ownPrimer->Prime("test", wait);
     wait.wait();
     return true;
   });
@@ -357,59 +374,8 @@ TEST_F(Priming, ProcessKilledInTheMiddleOfAStoreLeavesThePreviousRows) {
 
   EXPECT_EQ(integrityCheck(cache->databaseFile()), "ok");
   EXPECT_EQ(storedIds(*cache), idRange(1, 1001));
-  EXPECT_TRUE(cache->servers().Get("old1").has_value());
-}
-
-// --- client names and rescue passwords ----------------------------------------------------
-
-TEST_F(Priming, CachePrimeAddsExactNamesOnly) {
-  api.server.reply(kClientsPath,
-                   R"({"msg":"","status":true,"return":{"data":[)"
-                   R"({"client_id":"5","name":"Acme"},{"client_id":"6","name":"acme"},)"
-                   R"({"client_id":"7","name":"Acme"}]}})");
-  struct Case {
-    std::string name;
-    bool known;
-    std::string id;
-  } cases[] = {
-      {"Acme", true, "7"},  // the last of two wins
-      {"ACME", false, ""},  // differs in case only
-      {"Acm", false, ""},
-  };
-  for (const Case& c : cases) {
-    cache->CachePrime(c.name);
-    auto& ids = cache->GetCache().ClientIDs;
-    EXPECT_EQ(ids.count(c.name) == 1, c.known) << c.name;
-    if (c.known) {
-      EXPECT_EQ(ids[c.name], c.id);
-    }
-  }
-  EXPECT_EQ(api.server.requests().front(),
-            std::string(kClientsPath) + "?filters%5Bname%5D=Acme&filters%5Bclosed%5D=0&apikey=KEY");
-  // A known name asks nothing.
-  size_t before = api.server.requests().size();
-  cache->CachePrime("Acme");
-  EXPECT_EQ(api.server.requests().size(), before);
-  // A failed request adds nothing.
-  api.env.set("ENV", "other");
-  cache->CachePrime("Other");
-  EXPECT_EQ(cache->GetCache().ClientIDs.count("Other"), 0u);
-}
-
-TEST(RescuePasswords, RenderTheEntriesOfOneServer) {
-  RescuePasswords store;
-  output::StringSink out;
-  store.Put({"web1", "s3cret"});
-  store.Put({"web2", "other"});
-  store.Render("web1", out);
-  EXPECT_EQ(out.str(), "The temporary rescue password for server web1 is: s3cret\n");
-  out.clear();
-  store.Remove("web1");
-  store.Render("web1", out);
-  EXPECT_EQ(out.str(), "");
-  store.Render("web3", out);
-  EXPECT_EQ(out.str(), "");
+  EXPECT_TRUE(cache->servers().Get("test", "old1").value.has_value());
 }
 
 }  // namespace
-}  // namespace cvn::cache
+}  // namespace cvn::models
