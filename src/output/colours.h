@@ -5,6 +5,9 @@
 
 namespace cvn::output::colours {
 
+// The byte that starts every sequence below.
+inline constexpr char Escape = '\033';
+
 inline const std::string Reset = "\033[0m";
 
 // The product colour (256-colour 202): banner, prompt, section and list titles.

@@ -18,7 +18,7 @@ const FormatSettings& settingsOrDefault(const FormatSettings* format) {
 
 const RE2& escapeSequence() {
   // Latin-1 so every byte is matched and counted as itself, valid UTF-8 or not.
-  static const RE2 re("\033\\[([0-9]{1,2}(;[0-9]{1,2})?)?[m|K]", [] {
+  static const RE2 re(std::string(1, colours::Escape) + "\\[([0-9]{1,2}(;[0-9]{1,2})?)?[m|K]", [] {
     RE2::Options o;
     o.set_encoding(RE2::Options::EncodingLatin1);
     return o;
@@ -86,7 +86,7 @@ Row& Table::AddRow() {
 }
 
 int Table::realLength(std::string_view text) {
-  if (text.find('\033') == std::string_view::npos) return static_cast<int>(text.size());
+  if (text.find(colours::Escape) == std::string_view::npos) return static_cast<int>(text.size());
   const RE2& re = escapeSequence();
   size_t removed = 0;
   size_t pos = 0;

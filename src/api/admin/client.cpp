@@ -118,7 +118,7 @@ std::vector<GetClientContact> listContacts(const api::Client& session, const std
 
 }  // namespace
 
-Result<GetClientResponse> Group::GetClient(const std::string& clientId) const {
+Result<GetClientResponse> Clients::GetClient(const std::string& clientId) const {
   auto client = call<GetClientResponse>(session, "account/client/get.json",
                                         GetClientInput{clientId}, {.refusal = refusalError});
   if (!client) return client.error();
@@ -137,7 +137,7 @@ Result<GetClientResponse> Group::GetClient(const std::string& clientId) const {
   return client;
 }
 
-Result<std::vector<ListClientsResponse>> Group::ListClients(const ListClientsInput& input) const {
+Result<std::vector<ListClientsResponse>> Clients::ListClients(const ListClientsInput& input) const {
   return call<std::vector<ListClientsResponse>, GenericReturnResponse>(
       session, "account/client/list_clients.json", input);
 }

@@ -93,7 +93,7 @@ struct GetClientResponse {
 };
 
 // The client operations of the admin API.
-struct Group {
+struct Clients {
   api::Client session;
 
   // The client with its contacts (each fetched in full, roles from the contact list). A
@@ -103,8 +103,8 @@ struct Group {
   Result<std::vector<ListClientsResponse>> ListClients(const ListClientsInput& input) const;
 };
 
-inline Group New(api::Client session) {
-  return Group{std::move(session)};
+inline Clients New(api::Client session) {
+  return Clients{std::move(session)};
 }
 
 }  // namespace cvn::api::admin::client

@@ -28,7 +28,7 @@ const RecordInfo& ListDomainsResponse::fields() {
   return info;
 }
 
-Result<std::vector<ListDomainsResponse>> Group::ListDomains(const std::string& clientId,
+Result<std::vector<ListDomainsResponse>> Zones::ListDomains(const std::string& clientId,
                                                             const std::string& zone) const {
   return call<std::vector<ListDomainsResponse>, GenericReturnResponse>(
       session, "dns/list_zones.json", ListDomainsInput{clientId, zone});

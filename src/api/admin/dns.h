@@ -26,15 +26,15 @@ struct ListDomainsResponse {
   static const RecordInfo& fields();
 };
 
-struct Group {
+struct Zones {
   api::Client session;
   // Status not examined: an undecodable reply is an empty list.
   Result<std::vector<ListDomainsResponse>> ListDomains(const std::string& clientId,
                                                        const std::string& zone) const;
 };
 
-inline Group New(api::Client session) {
-  return Group{std::move(session)};
+inline Zones New(api::Client session) {
+  return Zones{std::move(session)};
 }
 
 }  // namespace cvn::api::admin::dns

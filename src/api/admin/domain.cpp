@@ -36,7 +36,7 @@ const RecordInfo& ListDomainsResponse::fields() {
   return info;
 }
 
-Result<std::vector<ListDomainsResponse>> Group::ListDomains(ListDomainsInput input) const {
+Result<std::vector<ListDomainsResponse>> Domains::ListDomains(ListDomainsInput input) const {
   if (input.SortDir.empty()) input.SortDir = "ASC";
   if (input.SortBy.empty()) input.SortBy = "domain_id";
   if (input.PageSize.empty()) input.PageSize = "100";

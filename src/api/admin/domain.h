@@ -34,15 +34,15 @@ struct ListDomainsResponse {
   static const RecordInfo& fields();
 };
 
-struct Group {
+struct Domains {
   api::Client session;
   // One page (at most 100) of domains; the empty sort and page fields get their defaults.
   // Status not examined: an undecodable reply is an empty list.
   Result<std::vector<ListDomainsResponse>> ListDomains(ListDomainsInput input) const;
 };
 
-inline Group New(api::Client session) {
-  return Group{std::move(session)};
+inline Domains New(api::Client session) {
+  return Domains{std::move(session)};
 }
 
 }  // namespace cvn::api::admin::domain

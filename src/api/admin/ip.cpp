@@ -253,32 +253,32 @@ const Unwrap<InfoResponse> kInfoReply{.refusal = refusalError, .envelope = Decod
 
 }  // namespace
 
-Result<GetIPInfoResponse> Group::GetInfo(const std::string& address) const {
+Result<GetIPInfoResponse> Addresses::GetInfo(const std::string& address) const {
   return call<GetIPInfoResponse>(session, "ip/get_info.json", GetIPInfoInput{address},
                                  {.refusal = refusalError});
 }
 
-Result<InfoResponse> Group::Info(const std::string& address) const {
+Result<InfoResponse> Addresses::Info(const std::string& address) const {
   return call<InfoResponse>(session, "ip/info.json", InfoInput{address}, kInfoReply);
 }
 
-Result<InfoResponse> Group::AddNote(const std::string& address, const std::string& note) const {
+Result<InfoResponse> Addresses::AddNote(const std::string& address, const std::string& note) const {
   return call<InfoResponse>(session, "ip/add_note.json", AddInput{address, note}, kInfoReply);
 }
 
-Result<std::vector<GetNetworkResponse>> Group::GetNetwork(const std::string& networkAddress,
-                                                          const std::string& prefix) const {
+Result<std::vector<GetNetworkResponse>> Addresses::GetNetwork(const std::string& networkAddress,
+                                                              const std::string& prefix) const {
   return call<std::vector<GetNetworkResponse>>(session, "ip/get_network.json",
                                                GetNetworkInput{networkAddress, prefix},
                                                {.refusal = refusalAs(kNotFound)});
 }
 
-Result<GetVLANResponse> Group::GetVLAN(const std::string& vlan) const {
+Result<GetVLANResponse> Addresses::GetVLAN(const std::string& vlan) const {
   return call<GetVLANResponse>(session, "ip/get_vlan.json", GetVLANInput{vlan},
                                {.refusal = refusalAs(kNotFound)});
 }
 
-Result<std::vector<ListVLANsResponse>> Group::ListVLANs() const {
+Result<std::vector<ListVLANsResponse>> Addresses::ListVLANs() const {
   return call<std::vector<ListVLANsResponse>, GenericReturnResponse>(
       session, "ip/list_vlans.json", ListVLANsInput{}, {.refusal = refusalError});
 }

@@ -204,7 +204,7 @@ struct GetVLANResponse {
 };
 
 // The IP address, network and VLAN operations of the admin API.
-struct Group {
+struct Addresses {
   api::Client session;
 
   // A refusal (or an undecodable reply) is an Error with the API's message.
@@ -221,8 +221,8 @@ struct Group {
   Result<std::vector<ListVLANsResponse>> ListVLANs() const;
 };
 
-inline Group New(api::Client session) {
-  return Group{std::move(session)};
+inline Addresses New(api::Client session) {
+  return Addresses{std::move(session)};
 }
 
 }  // namespace cvn::api::admin::ip
