@@ -59,10 +59,8 @@ ChangelogHandler::ChangelogHandler()
                           [](shell::Params&, shell::Handler& h) { Changelog(h.out(), 0); }},
                          {"changelog recent",
                           [](shell::Params&, shell::Handler& h) { Changelog(h.out(), 4); }}},
-              .help = {.Commands = {{.Command = "changelog",
-                                     .FullCommand = "changelog",
-                                     .CommandParams = "changelog [full|recent]",
-                                     .Description = "Print out the most recent/all entries from "
-                                                    "the changelog"}}}}) {}
+              .help = shell::singleHelp("changelog", "changelog [full|recent]",
+                                        "Print out the most recent/all entries from the "
+                                        "changelog")}) {}
 
 }  // namespace cvn::commands

@@ -17,10 +17,7 @@ void showConfig(shell::Params& params, shell::Handler& handler);
 ConfigHandler::ConfigHandler()
     : Helper({.word = "config",
               .routes = {{"config", showConfig}},
-              .help = {.Commands = {{.Command = "config",
-                                     .FullCommand = "config",
-                                     .CommandParams = "config",
-                                     .Description = "Configuration help + examples"}}}}) {}
+              .help = shell::singleHelp("config", "config", "Configuration help + examples")}) {}
 
 namespace {
 

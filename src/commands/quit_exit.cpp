@@ -10,11 +10,7 @@ namespace cvn::commands {
 namespace {
 
 shell::Help leaveHelp(const std::string& word) {
-  return shell::Help{.Commands = {{.Command = word,
-                                   .FullCommand = word,
-                                   .CommandParams = word,
-                                   .Description = "Exit the application",
-                                   .LongDescription = "Exits the application."}}};
+  return shell::singleHelp(word, word, "Exit the application", "Exits the application.");
 }
 
 }  // namespace

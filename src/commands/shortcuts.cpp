@@ -68,10 +68,8 @@ void showShortcuts(shell::Params&, shell::Handler& handler) {
 ShortcutsHandler::ShortcutsHandler()
     : Helper({.word = "shortcuts",
               .routes = {{"shortcuts <...>", showShortcuts}},
-              .help = {.Commands = {{.Command = "shortcuts",
-                                     .FullCommand = "shortcuts",
-                                     .CommandParams = "shortcuts",
-                                     .Description = "Interactive mode shortcut keys"}}}}) {}
+              .help =
+                  shell::singleHelp("shortcuts", "shortcuts", "Interactive mode shortcut keys")}) {}
 
 std::string renderShortcut(const std::string& keys, const std::string& description) {
   const std::string brown = colours::Brown;

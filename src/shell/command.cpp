@@ -80,6 +80,15 @@ CompletionItem deriveCompletion(const Declaration& declaration, Handler& handler
   return staticItem(root.word, toItems(root.children, declaration, handler));
 }
 
+Help singleHelp(const std::string& word, const std::string& usage, const std::string& description,
+                const std::string& longDescription) {
+  return Help{.Commands = {{.Command = word,
+                            .FullCommand = word,
+                            .CommandParams = usage,
+                            .Description = description,
+                            .LongDescription = longDescription}}};
+}
+
 void render(Handler& handler, const std::string& name, const std::string& description) {
   handler.out().write(util::sprintf("   %-45s %s\n", name, description));
 }

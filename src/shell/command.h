@@ -60,6 +60,10 @@ class Helper : public Command {
 // Nothing is offered after a placeholder without a completer or at "<...>".
 CompletionItem deriveCompletion(const Declaration& declaration, Handler& handler);
 
+// The help record of a command that has one entry and no sub-commands.
+Help singleHelp(const std::string& word, const std::string& usage, const std::string& description,
+                const std::string& longDescription = "");
+
 // The shared output of commands.
 // "   %-45s %s\n" to standard output.
 void render(Handler& handler, const std::string& name, const std::string& description);
