@@ -1,0 +1,80 @@
+#pragma once
+// Interactive SSH sessions on a pseudo-terminal, and removal of a host from known_hosts.
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/settings.h"
+#include "net/host_lookup.h"
+#include "output/streams.h"
+#include "util/result.h"
+
+namespace cvn::net {
+
+// The switch of the console's terminal to raw mode and back, filled by the caller from the
+// line editor (net/ knows nothing of the line editor). `enter` may be empty or fail: the
+// session then runs with the terminal as it is.
+struct RawMode {
+  std::function<Status()> enter;
+  std::function<void()> leave;
+};
+
+// The console side of a session: where keystrokes come from (and the window size is read),
+// where the remote output goes, how the terminal turns raw, and the sinks for the headings
+// (console log) and failure messages (standard output).
+struct SessionConsole {
+  output::Streams streams;
+  RawMode rawMode;
+  int input = STDIN_FILENO;
+  int output = STDOUT_FILENO;
+};
+
+// The arguments of the SSH program: "-i" and the key when `keyPath` is set, "user@host",
+// and "--" with the extra arguments when there are any. A user beginning with "-" is
+// refused: the SSH program would read "user@host" as an option.
+Result<std::vector<std::string>> sshArguments(const std::string& keyPath, const std::string& user,
+                                              const std::string& host,
+                                              const std::vector<std::string>& extraArgs);
+
+// Runs settings.SSHProgram on a new pseudo-terminal with the arguments above (the key from
+// config.SSHKey), copies the console's input to it and its output back, keeps its window size
+// equal to the console's, and returns when the session has ended. Nothing of the session is
+// left running on return: the input copier has stopped without taking further input.
+void Connect(const SessionConsole& console, const config::Settings& settings,
+             const config::Config& config, const std::string& displayName,
+             const std::string& host, const std::string& user,
+             const std::vector<std::string>& extraArgs);
+
+// Runs settings.SSHKeygenProgram with "-R" and `host`, its output and errors going to the
+// console's (`outputFd`, `errorFd`), and waits for it. Its status and a failed start are not
+// reported.
+void ClearKnownHosts(const output::Streams& streams, const config::Settings& settings,
+                     const std::string& host, int outputFd = STDOUT_FILENO,
+                     int errorFd = STDERR_FILENO);
+
+// The address and remote user of an `ssh` command line.
+struct UserHost {
+  std::string address;
+  std::string user;
+};
+
+// A server name to its primary address; "" (after reporting why) when there is none.
+using ServerAddressLookup = std::function<std::string(const std::string& name)>;
+
+// The default remote user.
+inline const std::string DefaultSSHUser = "corvane";
+
+// From the parameters "host" and "username": a host with a dot inside is resolved with
+// LookupHostname, anything else is a server name given to `lookupServerName`. An empty
+// address gives the error "Server Not Found" (already reported by the lookup). A user name
+// beginning with "-" is refused before any lookup; that error is not reported here.
+Result<UserHost> getUserHost(const std::map<std::string, std::string>& params,
+                             const output::Streams& streams,
+                             const ServerAddressLookup& lookupServerName,
+                             const Resolver& resolve = systemResolve);
+
+}  // namespace cvn::net
