@@ -30,7 +30,9 @@ std::string lowerFirst(std::string text) {
   return text;
 }
 
-std::string errnoText(int err) { return lowerFirst(std::strerror(err)); }
+std::string errnoText(int err) {
+  return lowerFirst(std::strerror(err));
+}
 
 Error optionLikeUser(const std::string& user) {
   return Error("the user name \"" + user + "\" begins with \"-\": ssh would take it for an option");
@@ -309,7 +311,8 @@ void runSession(const SessionConsole& console, const Started& started, int windo
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) {
     if (console.streams.out) {
-      console.streams.out->write(util::sprintf("cmd.Run() failed with pipe: %s\n", errnoText(errno)));
+      console.streams.out->write(
+          util::sprintf("cmd.Run() failed with pipe: %s\n", errnoText(errno)));
     }
     ::kill(started.pid, SIGHUP);
     waitFor(started.pid);
@@ -352,9 +355,8 @@ Result<std::vector<std::string>> sshArguments(const std::string& keyPath, const 
 }
 
 void Connect(const SessionConsole& console, const config::Settings& settings,
-             const config::Config& config, const std::string& displayName,
-             const std::string& host, const std::string& user,
-             const std::vector<std::string>& extraArgs) {
+             const config::Config& config, const std::string& displayName, const std::string& host,
+             const std::string& user, const std::vector<std::string>& extraArgs) {
   output::FormatSettings fallback;
   output::Streams streams = console.streams;
   streams.format = &useSSHLabels(console.streams, fallback);
@@ -431,8 +433,7 @@ std::string param(const std::map<std::string, std::string>& params, const std::s
 
 Result<UserHost> getUserHost(const std::map<std::string, std::string>& params,
                              const output::Streams& streams,
-                             const ServerAddressLookup& lookupServerName,
-                             const Resolver& resolve) {
+                             const ServerAddressLookup& lookupServerName, const Resolver& resolve) {
   UserHost result;
   result.user = param(params, "username");
   if (result.user.empty()) result.user = DefaultSSHUser;

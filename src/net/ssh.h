@@ -45,9 +45,8 @@ Result<std::vector<std::string>> sshArguments(const std::string& keyPath, const 
 // equal to the console's, and returns when the session has ended. Nothing of the session is
 // left running on return: the input copier has stopped without taking further input.
 void Connect(const SessionConsole& console, const config::Settings& settings,
-             const config::Config& config, const std::string& displayName,
-             const std::string& host, const std::string& user,
-             const std::vector<std::string>& extraArgs);
+             const config::Config& config, const std::string& displayName, const std::string& host,
+             const std::string& user, const std::vector<std::string>& extraArgs);
 
 // Runs settings.SSHKeygenProgram with "-R" and `host`, its output and errors going to the
 // console's (`outputFd`, `errorFd`), and waits for it. Its status and a failed start are not

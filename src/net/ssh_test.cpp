@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -23,6 +24,11 @@ namespace cvn::net {
 namespace {
 
 using namespace std::chrono_literals;
+
+std::atomic<int> lineEditorWindowChanges{0};
+void countWindowChange(int) {
+  ++lineEditorWindowChanges;
+}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,7 +46,9 @@ void writeScript(const std::string& path, const std::string& text) {
 // the terminal's size.
 std::string argsStandIn(const std::string& dir) {
   return "#!/bin/sh\n"
-         "printf '%s\\n' \"$@\" > '" + dir + "/args'\n"
+         "printf '%s\\n' \"$@\" > '" +
+         dir +
+         "/args'\n"
          "printf 'hello from %s\\n' \"$(stty size)\"\n";
 }
 
@@ -140,13 +148,22 @@ TEST_F(SSHSession, TheProgramReceivesItsArgumentsAsAVector) {
     std::vector<std::string> extra;
     std::string args;
   } cases[] = {
-      {"key, user and address", "/keys/id_ed25519", "corvane", {},
+      {"key, user and address",
+       "/keys/id_ed25519",
+       "corvane",
+       {},
        "-i\n/keys/id_ed25519\ncorvane@192.0.2.7\n"},
       {"without a key the user comes first", "", "root", {}, "root@192.0.2.7\n"},
-      {"extra arguments after --", "", "corvane", {"ls", "-la"},
+      {"extra arguments after --",
+       "",
+       "corvane",
+       {"ls", "-la"},
        "corvane@192.0.2.7\n--\nls\n-la\n"},
       {"key and extra arguments", "/k", "bob", {"uptime"}, "-i\n/k\nbob@192.0.2.7\n--\nuptime\n"},
-      {"no shell reads the arguments", "", "corvane", {"$(touch pwned)", "a;b", "it's"},
+      {"no shell reads the arguments",
+       "",
+       "corvane",
+       {"$(touch pwned)", "a;b", "it's"},
        "corvane@192.0.2.7\n--\n$(touch pwned)\na;b\nit's\n"},
   };
   for (const auto& c : cases) {
@@ -174,6 +191,13 @@ TEST_F(SSHSession, HeadingsOutputAndSizeReachTheConsole) {
 
 TEST_F(SSHSession, KeystrokesAndWindowChangesReachTheRemoteSide) {
   writeScript(settings.SSHProgram, kResizeStandIn);
+  // The line editor's own handler hears of the change too, and is back after the session.
+  struct sigaction editor {};
+  editor.sa_handler = countWindowChange;
+  sigemptyset(&editor.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGWINCH, &editor, &before), 0);
+  lineEditorWindowChanges = 0;
   auto session = std::async(std::launch::async, [this] { connect("corvane", {}); });
   ASSERT_TRUE(waitForOutput("ready"));
 
@@ -189,6 +213,10 @@ TEST_F(SSHSession, KeystrokesAndWindowChangesReachTheRemoteSide) {
   // The remote terminal echoes the typed line.
   EXPECT_EQ(remoteOutput(), "size:24 80\r\nready\r\nsize:40 132\r\ndone\r\ngot:done\r\n");
   EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(lineEditorWindowChanges, 1);
+  struct sigaction after {};
+  ::sigaction(SIGWINCH, &before, &after);
+  EXPECT_EQ(after.sa_handler, &countWindowChange);
 }
 
 TEST_F(SSHSession, InputAfterTheSessionIsLeftForThePrompt) {
@@ -278,20 +306,56 @@ TEST(GetUserHost, AddressAndUserFromTheParameters) {
     std::vector<std::string> serverLookups;
     std::string printed;
   } cases[] = {
-      {"an address is used as it is", {{"host", "192.0.2.7"}}, true, "192.0.2.7", "corvane", {}, ""},
-      {"a host name becomes its first address", {{"host", "web.example"}}, true, "198.51.100.1",
-       "corvane", {}, ""},
-      {"a name without a dot is a server", {{"host", "web1"}}, true, "192.0.2.9", "corvane",
-       {"web1"}, ""},
-      {"a dot at the edge does not make a host name", {{"host", "web1."}}, false, "", "",
-       {"web1."}, ""},
-      {"the user parameter wins", {{"host", "web1"}, {"username", "bob"}}, true, "192.0.2.9",
-       "bob", {"web1"}, ""},
+      {"an address is used as it is",
+       {{"host", "192.0.2.7"}},
+       true,
+       "192.0.2.7",
+       "corvane",
+       {},
+       ""},
+      {"a host name becomes its first address",
+       {{"host", "web.example"}},
+       true,
+       "198.51.100.1",
+       "corvane",
+       {},
+       ""},
+      {"a name without a dot is a server",
+       {{"host", "web1"}},
+       true,
+       "192.0.2.9",
+       "corvane",
+       {"web1"},
+       ""},
+      {"a dot at the edge does not make a host name",
+       {{"host", "web1."}},
+       false,
+       "",
+       "",
+       {"web1."},
+       ""},
+      {"the user parameter wins",
+       {{"host", "web1"}, {"username", "bob"}},
+       true,
+       "192.0.2.9",
+       "bob",
+       {"web1"},
+       ""},
       {"an unknown server", {{"host", "nope"}}, false, "", "", {"nope"}, ""},
-      {"a failed lookup", {{"host", "bad.example"}}, false, "", "", {},
+      {"a failed lookup",
+       {{"host", "bad.example"}},
+       false,
+       "",
+       "",
+       {},
        "Lookup of 'bad.example' failed: lookup bad.example: no such host\n"},
       {"a user taken for an option is refused before any lookup",
-       {{"host", "web1"}, {"username", "-oProxyCommand=x"}}, false, "", "", {}, ""},
+       {{"host", "web1"}, {"username", "-oProxyCommand=x"}},
+       false,
+       "",
+       "",
+       {},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
