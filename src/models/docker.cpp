@@ -1,0 +1,270 @@
+#include "models/docker.h"
+
+#include <re2/re2.h>
+#include <yaml-cpp/yaml.h>
+
+#include <array>
+#include <cctype>
+#include <fmt/format.h>
+
+namespace cvn::models::docker {
+
+const api::RecordInfo& Container::fields() {
+  using R = Container;
+  using api::field;
+  static const api::RecordInfo info("Container", {
+                                                     field<&R::Stack>("Stack"),
+                                                     field<&R::StackLabel>("StackLabel"),
+                                                     field<&R::ContainerName>("ContainerName"),
+                                                     field<&R::Environment>("Environment"),
+                                                     field<&R::Ports>("Ports"),
+                                                     field<&R::Expose>("Expose"),
+                                                     field<&R::Image>("Image"),
+                                                     field<&R::Labels>("Labels"),
+                                                     field<&R::Restart>("Restart"),
+                                                     field<&R::Volumes>("Volumes"),
+                                                     field<&R::ContainerID>("ContainerID"),
+                                                     field<&R::State>("State"),
+                                                     field<&R::Size>("Size"),
+                                                     field<&R::SSLEnabled>("SSLEnabled"),
+                                                     field<&R::Backups>("Backups"),
+                                                     field<&R::Monitored>("Monitored"),
+                                                 });
+  return info;
+}
+
+std::pair<std::string, bool> Container::getLabel(std::string_view key) const {
+  if (!Labels) return {"", false};
+  for (const std::string& entry : *Labels) {
+    size_t first = entry.find('=');
+    if (first == std::string::npos || std::string_view(entry).substr(0, first) != key) continue;
+    size_t second = entry.find('=', first + 1);
+    std::string value = entry.substr(first + 1, second == std::string::npos
+                                                    ? std::string::npos
+                                                    : second - first - 1);
+    return {value, true};
+  }
+  return {"", false};
+}
+
+std::string Container::GetLabel() const { return getLabel(kLabelKey).first; }
+
+std::string Container::GetType(bool title) const {
+  auto [type, found] = getLabel(kTypeKey);
+  if (!found) return "Unknown";
+  if (!title) return type;
+  if (type == "www") return "WWW";
+  return titleCase(type);
+}
+
+docker::Image Container::GetImage() const {
+  // Each expression starts with a greedy group, so a match always begins at the first
+  // character; the first expression that matches decides.
+  static const RE2 withPath("(.+)/(.*)/(.+):(.+)");
+  static const RE2 withVersion("(.+)/(.+):(.+)");
+  static const RE2 bare("(.+)/(.+)");
+  docker::Image image;
+  if (RE2::PartialMatch(Image, withPath, &image.Registry, &image.Path, &image.Name,
+                        &image.Version)) {
+    return image;
+  }
+  if (RE2::PartialMatch(Image, withVersion, &image.Registry, &image.Name, &image.Version)) {
+    return image;
+  }
+  if (RE2::PartialMatch(Image, bare, &image.Registry, &image.Name)) {
+    image.Version = "latest";
+    return image;
+  }
+  return {};
+}
+
+std::string titleCase(std::string_view text) {
+  std::string result(text);
+  bool atWordStart = true;
+  for (char& ch : result) {
+    auto c = static_cast<unsigned char>(ch);
+    // Bytes of multi-byte characters count as letters: they neither start nor end a word.
+    bool separator = c < 0x80 && !std::isalnum(c) && c != '_';
+    if (atWordStart && !separator) ch = static_cast<char>(std::toupper(c));
+    atWordStart = separator;
+  }
+  return result;
+}
+
+namespace {
+
+// Reads YAML nodes into the document's fields the way the documents have always been read:
+// a node of the wrong kind is recorded as an error and the field keeps its zero value, while
+// the rest of the document is still read.
+class Reader {
+ public:
+  std::vector<std::string> errors;
+
+  void document(const YAML::Node& node, Dockerfile& out) {
+    if (isNull(node)) return;
+    if (!node.IsMap()) return mismatch(node, "docker.Dockerfile");
+    for (const auto& item : node) {
+      std::string key = keyText(item.first);
+      if (key == "version") {
+        string(item.second, out.Version);
+      } else if (key == "services") {
+        services(item.second, out.Services);
+      } else if (key == "networks") {
+        networks(item.second, out.Networks);
+      }
+    }
+  }
+
+ private:
+  static bool isNull(const YAML::Node& node) {
+    return !node.IsDefined() || node.IsNull() ||
+           (node.IsScalar() && node.Tag() == "?" && kind(node) == "!!null");
+  }
+
+  // The tag a plain scalar resolves to.
+  static std::string kind(const YAML::Node& node) {
+    const std::string& tag = node.Tag();
+    static constexpr std::string_view kLong = "tag:yaml.org,2002:";
+    if (tag.rfind(kLong, 0) == 0) return "!!" + tag.substr(kLong.size());
+    if (node.IsMap()) return "!!map";
+    if (node.IsSequence()) return "!!seq";
+    if (tag != "?") return "!!str";  // quoted or explicitly tagged
+    const std::string& v = node.Scalar();
+    if (v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL") return "!!null";
+    static const std::array<std::string_view, 22> bools = {
+        "y",    "Y",    "yes", "Yes", "YES", "n",     "N",     "no",  "No",  "NO",  "true",
+        "True", "TRUE", "on",  "On",  "ON",  "false", "False", "FALSE", "off", "Off", "OFF"};
+    for (std::string_view b : bools)
+      if (v == b) return "!!bool";
+    static const RE2 integer("[-+]?(0b[01_]+|0o?[0-7_]+|0x[0-9a-fA-F_]+|[0-9][0-9_]*)");
+    if (RE2::FullMatch(v, integer)) return "!!int";
+    static const RE2 real(
+        "[-+]?(\\.[0-9]+|[0-9][0-9_]*(\\.[0-9_]*)?)([eE][-+]?[0-9]+)?|[-+]?\\.(inf|Inf|INF)|\\."
+        "(nan|NaN|NAN)");
+    if (RE2::FullMatch(v, real)) return "!!float";
+    return "!!str";
+  }
+
+  void mismatch(const YAML::Node& node, std::string_view into) {
+    std::string tag = kind(node);
+    std::string value;
+    if (tag != "!!seq" && tag != "!!map") {
+      const std::string& v = node.Scalar();
+      value = v.size() > 10 ? " `" + v.substr(0, 7) + "...`" : " `" + v + "`";
+    }
+    errors.push_back(fmt::format("line {}: cannot unmarshal {}{} into {}", node.Mark().line + 1,
+                                 tag, value, into));
+  }
+
+  std::string keyText(const YAML::Node& key) {
+    if (key.IsScalar()) return key.Scalar();
+    if (!isNull(key)) mismatch(key, "string");
+    return "";
+  }
+
+  void string(const YAML::Node& node, std::string& out) {
+    if (isNull(node)) return;
+    if (!node.IsScalar()) return mismatch(node, "string");
+    out = node.Scalar();
+  }
+
+  void strings(const YAML::Node& node, api::List<std::string>& out) {
+    if (isNull(node)) {
+      out.reset();
+      return;
+    }
+    if (!node.IsSequence()) return mismatch(node, "[]string");
+    out.emplace();
+    for (const auto& element : node) {
+      std::string value;
+      if (isNull(element)) {
+        out->push_back(value);
+      } else if (element.IsScalar()) {
+        out->push_back(element.Scalar());
+      } else {
+        mismatch(element, "string");
+      }
+    }
+  }
+
+  void container(const YAML::Node& node, Container& out) {
+    if (isNull(node)) return;
+    if (!node.IsMap()) return mismatch(node, "docker.Container");
+    for (const auto& item : node) {
+      std::string key = keyText(item.first);
+      const YAML::Node& value = item.second;
+      if (key == "container_name") {
+        string(value, out.ContainerName);
+      } else if (key == "environment") {
+        strings(value, out.Environment);
+      } else if (key == "ports") {
+        strings(value, out.Ports);
+      } else if (key == "expose") {
+        strings(value, out.Expose);
+      } else if (key == "image") {
+        string(value, out.Image);
+      } else if (key == "labels") {
+        strings(value, out.Labels);
+      } else if (key == "restart") {
+        string(value, out.Restart);
+      } else if (key == "volumes") {
+        strings(value, out.Volumes);
+      }
+    }
+  }
+
+  void services(const YAML::Node& node, std::vector<std::pair<std::string, Container>>& out) {
+    if (isNull(node)) return;
+    if (!node.IsMap()) return mismatch(node, "map[string]docker.Container");
+    for (const auto& item : node) {
+      std::string name = keyText(item.first);
+      Container c;
+      container(item.second, c);
+      // A later service of the same name replaces the earlier one, in its place.
+      bool replaced = false;
+      for (auto& [existing, held] : out) {
+        if (existing == name) {
+          held = c;
+          replaced = true;
+        }
+      }
+      if (!replaced) out.emplace_back(name, std::move(c));
+    }
+  }
+
+  void networks(const YAML::Node& node, std::vector<NetworkItem>& out) {
+    if (isNull(node)) return;
+    if (!node.IsMap()) return mismatch(node, "yaml.MapSlice");
+    for (const auto& item : node) {
+      out.push_back({item.first.IsScalar() ? item.first.Scalar() : YAML::Dump(item.first),
+                     YAML::Dump(item.second)});
+    }
+  }
+};
+
+}  // namespace
+
+Result<Dockerfile> New(std::string_view text) {
+  YAML::Node root;
+  try {
+    root = YAML::Load(std::string(text));
+  } catch (const YAML::Exception& e) {
+    return Error::Plain(fmt::format("yaml: line {}: {}", e.mark.line + 1, e.msg));
+  }
+  Dockerfile file;
+  Reader reader;
+  try {
+    reader.document(root, file);
+  } catch (const YAML::Exception& e) {
+    return Error::Plain(fmt::format("yaml: {}", e.msg));
+  }
+  if (!reader.errors.empty()) {
+    std::string message = "yaml: unmarshal errors:";
+    for (const std::string& e : reader.errors) message += "\n  " + e;
+    return Error::Plain(message);
+  }
+  for (const auto& [name, c] : file.Services) file.Containers.push_back(c);
+  return file;
+}
+
+}  // namespace cvn::models::docker
