@@ -15,7 +15,9 @@
 #include "commands/env_command.h"
 #include "commands/help_command.h"
 #include "commands/quit_exit.h"
+#include "commands/server_command.h"
 #include "commands/shortcuts.h"
+#include "commands/ssh_command.h"
 #include "config/config.h"
 #include "models/cache_control.h"
 #include "models/cache_errors.h"
@@ -44,7 +46,9 @@ void registerCommands(shell::Handler& handler) {
   handler.Register(std::make_unique<commands::ChangelogHandler>());
   handler.Register(std::make_unique<commands::ConfigHandler>());
   handler.Register(std::make_unique<commands::EnvHandler>());
+  handler.Register(std::make_unique<commands::ServerHandler>());
   handler.Register(std::make_unique<commands::ShortcutsHandler>());
+  handler.Register(std::make_unique<commands::SSHHandler>());
   handler.Register(std::make_unique<commands::HelpHandler>());
   handler.Register(std::make_unique<commands::QuitHandler>());
   handler.Register(std::make_unique<commands::ExitHandler>());

@@ -29,6 +29,8 @@ ContainerCounts countContainers(const std::vector<docker::Container>& containers
 // server record.
 class Container {
  public:
+  // The server model makes its selector with its context (New).
+  Container() = default;
   explicit Container(Context& context) : context_(&context) {}
 
   long long ClientID = 0;
@@ -58,7 +60,7 @@ class Container {
  private:
   std::vector<Stack> cached();
 
-  Context* context_;
+  Context* context_ = nullptr;
 };
 
 // Sorts by raw type: case-insensitively first, then byte order; stable within a type.
@@ -73,7 +75,7 @@ std::string containerTable(const std::vector<docker::Container>& containers);
 // candidates offer nothing.
 std::vector<std::string> containerNameCandidates(const std::vector<docker::Container>& containers,
                                                  std::string_view line);
-std::vector<std::string> containerLabelCandidates(
-    const std::vector<docker::Container>& containers, std::string_view line);
+std::vector<std::string> containerLabelCandidates(const std::vector<docker::Container>& containers,
+                                                  std::string_view line);
 
 }  // namespace cvn::models::server

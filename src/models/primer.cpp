@@ -117,10 +117,9 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
       bool removeExpired = !pageFailed;
       double fetched = since(started);
       auto storing = Clock::now();
-      (void)cache_.servers().Add(environment, pages, removeExpired,
-                                 [this](const cache::ListStoreFailure& failure) {
-                                   logListStoreFailure(log_, failure);
-                                 });
+      (void)cache_.servers().Add(
+          environment, pages, removeExpired,
+          [this](const cache::ListStoreFailure& failure) { logListStoreFailure(log_, failure); });
       size_t stored = 0;
       for (const Page& page : pages) stored += page.size();
       std::lock_guard lock(reportMu_);

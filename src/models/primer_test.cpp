@@ -140,9 +140,7 @@ class Priming : public ::testing::Test {
     cache.reset();
   }
 
-  std::unique_ptr<Cache> makeCache() {
-    return std::make_unique<Cache>(CacheOptions{dir.path()});
-  }
+  std::unique_ptr<Cache> makeCache() { return std::make_unique<Cache>(CacheOptions{dir.path()}); }
   std::unique_ptr<Primer> makePrimer(Cache& c, output::Sink* logSink = nullptr) {
     return std::make_unique<Primer>(api.context, c, logSink ? *logSink : api.log);
   }

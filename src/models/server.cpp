@@ -40,6 +40,7 @@ Result<Server> Server::New(Context& context, const std::string& name) {
   model.context_ = &context;
   model.ID = name;
   if (Status fetched = model.get(name); !fetched) return fetched.error();
+  model.Container = models::server::Container(context);
   model.Container.ClientID = model.Server.ClientID;
   model.Container.ServerID = model.Server.ID;
   model.Container.ServerName = model.Server.Name;

@@ -7,7 +7,7 @@
 
 #include "api/admin/server.h"
 #include "api/record.h"
-#include "models/container_selector.h"
+#include "models/containers.h"
 #include "models/context.h"
 #include "util/result.h"
 

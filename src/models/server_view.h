@@ -10,16 +10,7 @@
 
 namespace cvn::models::server {
 
-// How many containers of each kind a container host runs.
-struct ContainerCounts {
-  long long WWW = 0;
-  long long Infrastructure = 0;
-  long long Integrated = 0;
-  long long Service = 0;
-};
-
-// The container counts of a container host. The container listing is not part of the
-// console yet, so this gives none and the view leaves the container block out.
+// The container counts of a container host (API first).
 std::optional<ContainerCounts> containerCounts(const Server& server);
 
 // Without a record, the UNAVAILABLE line; with `script`, the record as one JSON line on
@@ -33,8 +24,7 @@ void renderServer(const Server& server);
 // The blocks of the detail view, each appended to one table column.
 void renderIPAddresses(const Server& server, output::Column& column);
 void renderDisks(const Server& server, output::Column& column);
-void renderContainers(const Server& server, const ContainerCounts& counts,
-                      output::Column& column);
+void renderContainers(const Server& server, const ContainerCounts& counts, output::Column& column);
 // The hypervisor `parent` that `server` runs on.
 void renderHypervisor(const Server& server, const Server& parent, output::Column& column);
 

@@ -76,9 +76,8 @@ nlohmann::json volumeGroups() {
 
 std::string volumeGroupLine(const std::string& name, const std::string& free,
                             const std::string& total, const std::string& updated) {
-  return cyan(name, "\033[35mDisk Free:\033[0m " + free + " / \033[35mDisk Total:\033[0m " +
-                        total + " / \033[35mType\033[0m: lvm2 \033[90m updated: " + updated +
-                        "\033[0m");
+  return cyan(name, "\033[35mDisk Free:\033[0m " + free + " / \033[35mDisk Total:\033[0m " + total +
+                        " / \033[35mType\033[0m: lvm2 \033[90m updated: " + updated + "\033[0m");
 }
 
 class ServerViewTest : public testing::ServerTest {
@@ -170,15 +169,15 @@ TEST_F(ServerViewTest, VirtualServer) {
       cyan("Netmask", "255.255.255.0") + cyan("Gateway", "198.51.100.1") +
       cyan("Primary", "false") + "\n" +
       // partitions
-      line(kGreen, "Partitions", "") +
-      cyan("root", "xvda1 (SSD) 40G / ext4 \033[90mid: 9\033[0m") + "\n" +
+      line(kGreen, "Partitions", "") + cyan("root", "xvda1 (SSD) 40G / ext4 \033[90mid: 9\033[0m") +
+      "\n" +
       // the hypervisor it runs on; no containers column for a plain guest
       kHypervisorBlock;
   EXPECT_EQ(render("web1.test"), want);
   EXPECT_EQ(out.str(), "");
 }
 
-TEST_F(ServerViewTest, ContainerHostLeavesTheContainerBlockToTheContainerListing) {
+TEST_F(ServerViewTest, ContainerHostShowsItsContainerCounts) {
   const std::string want =
       "\033[33mServer: \033[0mContainers (cldcon1.test)\033[90m id: 20003\n" +
       cyan("Name", "cldcon1.test (Containers) \033[90mid: 20003\033[0m") +
@@ -196,16 +195,19 @@ TEST_F(ServerViewTest, ContainerHostLeavesTheContainerBlockToTheContainerListing
       cyan("Locked", "No") + "\n" +
       // no addresses, no partitions; the hypervisor block
       kHypervisorBlock;
-  EXPECT_EQ(containerCounts(*Server::New(context, "cldcon1.test")), std::nullopt);
-  EXPECT_EQ(render("cldcon1.test"), want);
+  // The API lists no stacks: every count is 0.
+  EXPECT_EQ(containerCounts(*Server::New(context, "cldcon1.test")), ContainerCounts{});
+  const std::string counts = line("\033[38;5;202m", "Containers", "") + cyan("WWW", "0") +
+                             cyan("Infrastructure", "0") + cyan("Integrated", "0") +
+                             cyan("Service", "0");
+  EXPECT_EQ(render("cldcon1.test"), want.substr(0, want.size() - 1) + "\n" + counts + "\n");
 }
 
 TEST_F(ServerViewTest, ContainerBlock) {
   auto model = Server::New(context, "cldcon1.test");
   ASSERT_TRUE(model.ok());
   output::Column column(16, &context.format);
-  renderContainers(*model, {.WWW = 3, .Infrastructure = 1, .Integrated = 0, .Service = 12},
-                   column);
+  renderContainers(*model, {.WWW = 3, .Infrastructure = 1, .Integrated = 0, .Service = 12}, column);
   std::string text;
   for (const auto& l : column.Lines) text += l + "\n";
   EXPECT_EQ(text, line("\033[38;5;202m", "Containers", "") + cyan("WWW", "3") +
@@ -241,11 +243,7 @@ TEST_F(ServerViewTest, VirtualServerCores) {
     const char *cores, *core, *want;
   };
   const Case cases[] = {
-      {"0", "1,2,3", "3"},
-      {"0", "", "1"},
-      {"0", "7", "1"},
-      {"4", "1,2", "4"},
-      {"", "1,2", ""},
+      {"0", "1,2,3", "3"}, {"0", "", "1"}, {"0", "7", "1"}, {"4", "1,2", "4"}, {"", "1,2", ""},
   };
   for (const Case& c : cases) {
     nlohmann::json r = virtualServerRecord();
@@ -278,9 +276,9 @@ TEST_F(ServerViewTest, ScriptModePrintsTheRecordAsOneJsonLine) {
   Render(*model, true);
   EXPECT_EQ(log.str(), "");
   EXPECT_EQ(out.str(), output::jsonLine(api::toJson(model->Server)) + "\n");
-  EXPECT_EQ(out.str().rfind(R"({"id":"20001","name":"web1.test","label":"Web One","client_id":1234,)",
-                            0),
-            0u)
+  EXPECT_EQ(
+      out.str().rfind(R"({"id":"20001","name":"web1.test","label":"Web One","client_id":1234,)", 0),
+      0u)
       << out.str();
 }
 
@@ -293,8 +291,7 @@ TEST_F(ServerViewTest, WithoutRecordTheUnavailableLineOnly) {
     log.clear();
     out.clear();
     Render(*model, script);
-    EXPECT_EQ(log.str(),
-              "\033[33mUNAVAILABLE: \033[0mThe server does not exist in cache.\n");
+    EXPECT_EQ(log.str(), "\033[33mUNAVAILABLE: \033[0mThe server does not exist in cache.\n");
     EXPECT_EQ(out.str(), "");
   }
 }

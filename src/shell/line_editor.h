@@ -4,6 +4,7 @@
 #include <string>
 
 #include "output/sink.h"
+#include "util/result.h"
 
 namespace cvn::shell {
 
@@ -28,6 +29,10 @@ class LineEditor {
   // A writer for the console log that keeps the prompt and the typed text intact.
   virtual output::Sink& stderrWriter() = 0;
   virtual void close() = 0;
+  // Puts the terminal into raw mode for a program that takes it over (an SSH session), and
+  // back. An editor without a terminal refuses.
+  virtual Status makeRaw() { return Error("the terminal cannot be switched to raw mode"); }
+  virtual void exitRaw() {}
 };
 
 }  // namespace cvn::shell

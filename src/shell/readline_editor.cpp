@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "output/colours.h"
@@ -404,6 +405,31 @@ ReadResult ReadlineEditor::readLine(const Options& options) {
   // A Ctrl-C typed at the prompt must not count as an interrupt of the next command.
   util::operatorInterrupt().clear();
   return impl.result;
+}
+
+namespace {
+// The terminal's mode before makeRaw (main thread only).
+std::optional<termios> cookedMode;
+}  // namespace
+
+Status ReadlineEditor::makeRaw() {
+  termios mode{};
+  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &mode) != 0) {
+    return Error("the terminal cannot be switched to raw mode");
+  }
+  termios raw = mode;
+  ::cfmakeraw(&raw);
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    return Error(std::string("tcsetattr: ") + std::strerror(errno));
+  }
+  cookedMode = mode;
+  return Status::Ok();
+}
+
+void ReadlineEditor::exitRaw() {
+  if (!cookedMode) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &*cookedMode);
+  cookedMode.reset();
 }
 
 }  // namespace cvn::shell

@@ -31,6 +31,8 @@ class ReadlineEditor final : public LineEditor {
   ReadResult readLine(const Options& options) override;
   output::Sink& stderrWriter() override;
   void close() override;
+  Status makeRaw() override;
+  void exitRaw() override;
 
   struct Impl;
 

@@ -1,0 +1,117 @@
+#include "commands/ssh_command.h"
+
+#include "models/server.h"
+#include "models/server_names.h"
+#include "models/ssh_sessions.h"
+#include "shell/handler.h"
+#include "util/strings.h"
+
+namespace cvn::commands {
+
+using shell::Handler;
+using shell::Params;
+
+namespace {
+
+void ssh(Params& params, Handler& handler);
+void knownHosts(Params& params, Handler& handler);
+
+shell::Help help() {
+  shell::Help ssh{
+      .Command = "ssh",
+      .FullCommand = "ssh",
+      .CommandParams = "ssh <host|ip|server_name>",
+      .Description = "SSH To Hostname / Server Name / IP Address",
+      .LongDescription =
+          "SSH into servers using Hostname, Server Name or IP Address as the 'corvane' user. "
+          "Everything\nthat follows the server name is passed through as the command to execute, "
+          "if omitted, you will\nsimply get a shell.\n\nThis is an extended version of `server "
+          "ssh`."};
+  ssh.Commands = {
+      {.Command = "user",
+       .FullCommand = "ssh user <username> [command]",
+       .CommandParams = "ssh <host|ip|server_name> root [command]",
+       .Description = "SSH To Hostname / Server Name / IP Address (as superuser)",
+       .LongDescription = "SSH into servers exactly the same as the ssh command, However this "
+                          "will login as the root user."},
+      {.Command = "known-hosts",
+       .FullCommand = "ssh known-hosts",
+       .CommandParams = "ssh <host|ip|server_name> known-hosts",
+       .Description = "Clear the known hosts entry for this server/ip or hostname",
+       .LongDescription = "Clears the ssh known hosts entry for this server. This is the same as "
+                          "running `ssh-keyken -R <ip>`"},
+  };
+  return shell::Help{.Commands = {ssh}};
+}
+
+std::vector<std::string> users(Handler&, const std::string&) {
+  return {"root", "corvane", "admin"};
+}
+
+}  // namespace
+
+SSHHandler::SSHHandler()
+    : Helper({.word = "ssh",
+              .routes = {{"ssh", shell::helpPage({"ssh"})},
+                         {"ssh <host>", ssh},
+                         {"ssh <host> known-hosts", knownHosts},
+                         {"ssh <host> user <username>", ssh},
+                         {"ssh <host> user <username> <...>", ssh},
+                         {"ssh <host> <...>", ssh}},
+              .help = help(),
+              .completers = {{"host",
+                              [](Handler& h, const std::string& line) {
+                                return models::ServerNameCandidates(h.context(), line);
+                              }},
+                             {"username", users}}}) {}
+
+namespace {
+
+// A server name to its primary address; reports a server that cannot be built.
+std::string lookupServerName(Handler& handler, const std::string& name) {
+  auto server = models::server::Server::New(handler.context(), name);
+  if (!server) {
+    shell::renderError(handler, "Server not found", server.error());
+    return "";
+  }
+  return server->GetPrimaryIP();
+}
+
+Result<net::UserHost> target(Params& params, Handler& handler) {
+  auto resolved = models::ResolveSSHTarget(
+      handler.context(), params,
+      [&handler](const std::string& name) { return lookupServerName(handler, name); });
+  // A user the SSH program would read as an option is refused before anything runs; the
+  // other failures have been reported by the lookup.
+  if (!resolved && util::startsWith(params["username"], "-")) {
+    shell::renderError(handler, "Invalid user", resolved.error());
+  }
+  return resolved;
+}
+
+void ssh(Params& params, Handler& handler) {
+  auto resolved = target(params, handler);
+  if (!resolved) return;
+  std::vector<std::string> extra;
+  if (params.count("remainder") && !params["remainder"].empty()) {
+    extra = util::split(params["remainder"], ' ');
+  }
+  net::RawMode raw;
+  if (shell::LineEditor* editor = handler.Instance) {
+    raw.enter = [editor] { return editor->makeRaw(); };
+    raw.leave = [editor] { editor->exitRaw(); };
+  }
+  models::OpenSSHSession(handler.context(), raw, params["host"], resolved->address, resolved->user,
+                         extra);
+  handler.SetTitle();
+}
+
+void knownHosts(Params& params, Handler& handler) {
+  auto resolved = target(params, handler);
+  if (!resolved) return;
+  models::ForgetKnownHost(handler.context(), resolved->address);
+}
+
+}  // namespace
+
+}  // namespace cvn::commands

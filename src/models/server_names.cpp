@@ -1,0 +1,48 @@
+#include "models/server_names.h"
+
+#include "cache/cache.h"
+#include "cache/server_list_store.h"
+#include "models/containers.h"
+#include "models/server.h"
+#include "util/strings.h"
+
+namespace cvn::models {
+
+std::vector<std::string> ServerNameCandidates(Context& context, const std::string& line) {
+  constexpr size_t kMostCandidates = 100;
+  std::vector<std::string> words = util::split(line, ' ');
+  if (words.size() < 2 || words[1].empty() || !context.cache) return {};
+  auto found = context.cache->servers().Find(context.environment, words[1]).value;
+  if (found.size() > kMostCandidates) return {};
+  std::vector<std::string> names;
+  names.reserve(found.size());
+  for (const auto& entry : found) names.push_back(entry.Name);
+  return names;
+}
+
+}  // namespace cvn::models
+
+namespace cvn::models::server {
+
+namespace {
+
+// The containers of the server named on the line.
+std::vector<docker::Container> containersOn(Context& context, const std::string& line) {
+  std::vector<std::string> words = util::split(line, ' ');
+  if (words.size() < 2 || words[1].empty()) return {};
+  auto built = Server::New(context, words[1]);
+  if (!built || !built->hasServer) return {};
+  return built->Container.List("all", true);
+}
+
+}  // namespace
+
+std::vector<std::string> ContainerNameCandidates(Context& context, const std::string& line) {
+  return containerNameCandidates(containersOn(context, line), line);
+}
+
+std::vector<std::string> ContainerLabelCandidates(Context& context, const std::string& line) {
+  return containerLabelCandidates(containersOn(context, line), line);
+}
+
+}  // namespace cvn::models::server

@@ -1,0 +1,23 @@
+#pragma once
+// Server names for completion, from the cached server list of the current environment.
+#include <string>
+#include <vector>
+
+#include "models/context.h"
+
+namespace cvn::models {
+
+// Names beginning with the second word of `line`, in the order the cache gives them; none
+// when that word is empty or when more than 100 names match.
+std::vector<std::string> ServerNameCandidates(Context& context, const std::string& line);
+
+}  // namespace cvn::models
+
+namespace cvn::models::server {
+
+// Container names and labels of the server named by the second word of `line` (its stacks,
+// cache first), for the fifth word; none when the server cannot be built.
+std::vector<std::string> ContainerNameCandidates(Context& context, const std::string& line);
+std::vector<std::string> ContainerLabelCandidates(Context& context, const std::string& line);
+
+}  // namespace cvn::models::server
