@@ -20,8 +20,8 @@ bool hasAttribute(const ListServersResponse& child, const char* code) {
 }
 
 std::string childLine(const ListServersResponse& child) {
-  return child.Label + " (id: " + colours::Grey + child.ID + colours::Reset + " / ip: " +
-         colours::Grey + child.PrimaryIP + colours::Reset + ")";
+  return child.Label + " (id: " + colours::Grey + child.ID + colours::Reset +
+         " / ip: " + colours::Grey + child.PrimaryIP + colours::Reset + ")";
 }
 
 }  // namespace
@@ -41,8 +41,8 @@ void RenderChildren(const Server& server, bool script) {
   }
   std::vector<ListServersResponse> children;
   if (ctx.cache) {
-    children = found(*ctx.out, ctx.cache->servers().FindByParent(ctx.environment,
-                                                                  server.Server.Name));
+    children =
+        found(*ctx.out, ctx.cache->servers().FindByParent(ctx.environment, server.Server.Name));
   }
   if (script) {
     // No children is an absent list, as the API writes it.

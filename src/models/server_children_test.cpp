@@ -79,9 +79,8 @@ TEST_F(ServerChildrenTest, FiveChildrenThreeOnTheLeftWithLegend) {
          child("4", "d.test", {}), child("9", "z.test", {"HIGH_CPU"}, "hv2.test")});
   // No terminal: the left column, then the right one.
   EXPECT_EQ(render(), kHeading + "\n" + cell("\033[32m", "a.test", "1") + "\n" +
-                          cell("\033[32m", "b.test", "2") + "\n" +
-                          cell("\033[94m", "c.test", "3") + "\n" +
-                          cell("\033[36m", "d.test", "4") + "\n" +
+                          cell("\033[32m", "b.test", "2") + "\n" + cell("\033[94m", "c.test", "3") +
+                          "\n" + cell("\033[36m", "d.test", "4") + "\n" +
                           cell("\033[36m", "e.test", "5") + "\n" + "\n" + kLegend + "\n");
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(context.format.LabelWidth, 0);
@@ -121,8 +120,8 @@ TEST_F(ServerChildrenTest, ScriptModePrintsTheChildrenAsOneJsonArray) {
   store(children);
   EXPECT_EQ(render(true), "");
   EXPECT_EQ(out.str(), output::jsonLine(api::toJson(children)) + "\n");
-  EXPECT_EQ(out.str().rfind(R"([{"id":"1","name":"a.test","label":"L1","primary_ip":"10.0.0.1",)", 0),
-            0u)
+  EXPECT_EQ(
+      out.str().rfind(R"([{"id":"1","name":"a.test","label":"L1","primary_ip":"10.0.0.1",)", 0), 0u)
       << out.str();
 }
 

@@ -83,7 +83,8 @@ TEST_F(ServerTest, ApiDownFallsBackToTheCachedCopy) {
 }
 
 TEST_F(ServerTest, ApiDownWithoutACachedCopyGivesAModelWithoutRecord) {
-  cache::ServerListStore::Page list{{.ID = "20001", .Name = "web1.test", .PrimaryIP = "198.51.100.5"}};
+  cache::ServerListStore::Page list{
+      {.ID = "20001", .Name = "web1.test", .PrimaryIP = "198.51.100.5"}};
   ASSERT_TRUE(cache->servers().Add("test", list).empty());
   unplug();
   auto model = Server::New(context, "web1.test");

@@ -23,7 +23,9 @@ inline constexpr const char* kVolumeGroupsPath = "/Admin/1.0/server/list_volume_
 inline std::string envelope(const nlohmann::json& ret) {
   return nlohmann::json{{"msg", "Success"}, {"status", true}, {"return", ret}}.dump();
 }
-inline std::string notFound() { return R"({"msg":"Server Not Found","status":false})"; }
+inline std::string notFound() {
+  return R"({"msg":"Server Not Found","status":false})";
+}
 
 class ServerTest : public ::testing::Test {
  protected:

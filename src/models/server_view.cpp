@@ -28,7 +28,9 @@ std::string upper(std::string text) {
   return text;
 }
 
-std::string grey(const std::string& text) { return colours::Grey + text + colours::Reset; }
+std::string grey(const std::string& text) {
+  return colours::Grey + text + colours::Reset;
+}
 
 std::string nameLine(const GetServerResponse& s) {
   return s.Name + " (" + s.Label + ") " + grey("id: " + s.ID);
@@ -131,15 +133,15 @@ void renderHypervisorFooter(const Server& server) {
     output::String(streams, vg.VolumeGroup,
                    colours::Magenta + "Disk Free:" + colours::Reset + " " + vg.DiskFree + " / " +
                        colours::Magenta + "Disk Total:" + colours::Reset + " " + vg.DiskTotal +
-                       " / " + colours::Magenta + "Type" + colours::Reset + ": " + vg.VGType +
-                       " " + grey(" updated: " + vg.DateUpdated));
+                       " / " + colours::Magenta + "Type" + colours::Reset + ": " + vg.VGType + " " +
+                       grey(" updated: " + vg.DateUpdated));
   }
   output::NewLine(streams);
   size_t children = 0;
   if (ctx.cache) {
-    children = found(*ctx.out, ctx.cache->servers().FindByParent(ctx.environment,
-                                                                  server.Server.Name))
-                   .size();
+    children =
+        found(*ctx.out, ctx.cache->servers().FindByParent(ctx.environment, server.Server.Name))
+            .size();
   }
   ctx.format.LabelColour = colours::Green;
   output::String(streams, "Children", std::to_string(children));
@@ -148,7 +150,9 @@ void renderHypervisorFooter(const Server& server) {
 
 }  // namespace
 
-std::optional<ContainerCounts> containerCounts(const Server&) { return std::nullopt; }
+std::optional<ContainerCounts> containerCounts(const Server&) {
+  return std::nullopt;
+}
 
 void Render(const Server& server, bool script) {
   Context& ctx = server.context();
@@ -238,8 +242,7 @@ void renderDisks(const Server& server, output::Column& column) {
   column.NewLine();
 }
 
-void renderContainers(const Server& server, const ContainerCounts& counts,
-                      output::Column& column) {
+void renderContainers(const Server& server, const ContainerCounts& counts, output::Column& column) {
   output::FormatSettings& format = server.context().format;
   format.LabelColour = colours::Orange;
   column.String("Containers", "");

@@ -33,8 +33,7 @@ void renderServer(const Server& server);
 // The blocks of the detail view, each appended to one table column.
 void renderIPAddresses(const Server& server, output::Column& column);
 void renderDisks(const Server& server, output::Column& column);
-void renderContainers(const Server& server, const ContainerCounts& counts,
-                      output::Column& column);
+void renderContainers(const Server& server, const ContainerCounts& counts, output::Column& column);
 // The hypervisor `parent` that `server` runs on.
 void renderHypervisor(const Server& server, const Server& parent, output::Column& column);
 

@@ -76,9 +76,8 @@ nlohmann::json volumeGroups() {
 
 std::string volumeGroupLine(const std::string& name, const std::string& free,
                             const std::string& total, const std::string& updated) {
-  return cyan(name, "\033[35mDisk Free:\033[0m " + free + " / \033[35mDisk Total:\033[0m " +
-                        total + " / \033[35mType\033[0m: lvm2 \033[90m updated: " + updated +
-                        "\033[0m");
+  return cyan(name, "\033[35mDisk Free:\033[0m " + free + " / \033[35mDisk Total:\033[0m " + total +
+                        " / \033[35mType\033[0m: lvm2 \033[90m updated: " + updated + "\033[0m");
 }
 
 class ServerViewTest : public testing::ServerTest {
@@ -170,8 +169,8 @@ TEST_F(ServerViewTest, VirtualServer) {
       cyan("Netmask", "255.255.255.0") + cyan("Gateway", "198.51.100.1") +
       cyan("Primary", "false") + "\n" +
       // partitions
-      line(kGreen, "Partitions", "") +
-      cyan("root", "xvda1 (SSD) 40G / ext4 \033[90mid: 9\033[0m") + "\n" +
+      line(kGreen, "Partitions", "") + cyan("root", "xvda1 (SSD) 40G / ext4 \033[90mid: 9\033[0m") +
+      "\n" +
       // the hypervisor it runs on; no containers column for a plain guest
       kHypervisorBlock;
   EXPECT_EQ(render("web1.test"), want);
@@ -200,12 +199,42 @@ TEST_F(ServerViewTest, ContainerHostLeavesTheContainerBlockToTheContainerListing
   EXPECT_EQ(render("cldcon1.test"), want);
 }
 
+TEST_F(ServerViewTest, OtherKindsWithoutProduct) {
+  nlohmann::json dedicated = {{"id", "30001"},
+                              {"name", "ded1.test"},
+                              {"label", "Dedicated"},
+                              {"client_id", 55},
+                              {"client_name", "Law"},
+                              {"vlan_id", "3"},
+                              {"vlan_label", "Lan"},
+                              {"type", "Dedicated Server"},
+                              {"ram", "65536"},
+                              {"cores", "16"},
+                              {"drbd", "1"},
+                              {"distro", "rhel9"},
+                              {"managed", "0"},
+                              {"state", "Off"},
+                              {"created", "2020-01-01 00:00:00"}};
+  serve({dedicated});
+  EXPECT_EQ(render("ded1.test"),
+            "\033[33mServer: \033[0mDedicated (ded1.test)\033[90m id: 30001\n" +
+                cyan("Name", "ded1.test (Dedicated) \033[90mid: 30001\033[0m") +
+                cyan("Client", "Law \033[90mid: 55\033[0m") +
+                cyan("VLAN", "Lan \033[90mvlan_id: 3") + cyan("State", "Off") +
+                cyan("Type", "Dedicated Server") + cyan("DRBD", "Enabled") + "\n" +
+                cyan("Managed", "\033[90mNot Managed\033[0m") + "\n" +
+                cyan("Product", "\033[31mNo product associated\033[0m") + "\n" +
+                cyan("Date Added", "2020-01-01 00:00:00") + "\n" +
+                // right column: no cores line for this kind
+                cyan("RAM", "64GB") + cyan("Dist", "rhel9") + "\n");
+  EXPECT_EQ(api.server.requests().size(), 1u);  // nothing beyond the record
+}
+
 TEST_F(ServerViewTest, ContainerBlock) {
   auto model = Server::New(context, "cldcon1.test");
   ASSERT_TRUE(model.ok());
   output::Column column(16, &context.format);
-  renderContainers(*model, {.WWW = 3, .Infrastructure = 1, .Integrated = 0, .Service = 12},
-                   column);
+  renderContainers(*model, {.WWW = 3, .Infrastructure = 1, .Integrated = 0, .Service = 12}, column);
   std::string text;
   for (const auto& l : column.Lines) text += l + "\n";
   EXPECT_EQ(text, line("\033[38;5;202m", "Containers", "") + cyan("WWW", "3") +
@@ -241,11 +270,7 @@ TEST_F(ServerViewTest, VirtualServerCores) {
     const char *cores, *core, *want;
   };
   const Case cases[] = {
-      {"0", "1,2,3", "3"},
-      {"0", "", "1"},
-      {"0", "7", "1"},
-      {"4", "1,2", "4"},
-      {"", "1,2", ""},
+      {"0", "1,2,3", "3"}, {"0", "", "1"}, {"0", "7", "1"}, {"4", "1,2", "4"}, {"", "1,2", ""},
   };
   for (const Case& c : cases) {
     nlohmann::json r = virtualServerRecord();
@@ -278,9 +303,9 @@ TEST_F(ServerViewTest, ScriptModePrintsTheRecordAsOneJsonLine) {
   Render(*model, true);
   EXPECT_EQ(log.str(), "");
   EXPECT_EQ(out.str(), output::jsonLine(api::toJson(model->Server)) + "\n");
-  EXPECT_EQ(out.str().rfind(R"({"id":"20001","name":"web1.test","label":"Web One","client_id":1234,)",
-                            0),
-            0u)
+  EXPECT_EQ(
+      out.str().rfind(R"({"id":"20001","name":"web1.test","label":"Web One","client_id":1234,)", 0),
+      0u)
       << out.str();
 }
 
@@ -293,8 +318,7 @@ TEST_F(ServerViewTest, WithoutRecordTheUnavailableLineOnly) {
     log.clear();
     out.clear();
     Render(*model, script);
-    EXPECT_EQ(log.str(),
-              "\033[33mUNAVAILABLE: \033[0mThe server does not exist in cache.\n");
+    EXPECT_EQ(log.str(), "\033[33mUNAVAILABLE: \033[0mThe server does not exist in cache.\n");
     EXPECT_EQ(out.str(), "");
   }
 }
