@@ -118,7 +118,7 @@ def routes(sb):
 
     code, body = sb.get(a + "server/list_servers.json", {"filters[page_number]": "1", "filters[page_size]": "10"})
     ret = json.loads(body)["return"]
-    check("server list paging", ret["current_page"] == 1 and ret["total_pages"] == 3 and len(ret["data"]) == 10,
+    check("server list paging", ret["current_page"] == 1 and ret["total_pages"] == 4 and len(ret["data"]) == 10,
           str({k: v for k, v in ret.items() if k != "data"}))
 
     code, body = sb.get("/version/2.9/1700000000/host/check.json", key=False)

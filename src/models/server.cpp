@@ -94,8 +94,8 @@ std::string Server::GetPrimaryIP() const {
     if (const IP* ip = firstPrimaryIPv4(Server.IPs)) return ip->IPAddress;
     return Server.PrimaryIP;
   }
+  if (!context_ || !context_->cache) return "";
   Context& ctx = *context_;
-  if (!ctx.cache) return "";
   auto entry = found(*ctx.out, ctx.cache->servers().Get(ctx.environment, ID));
   return entry ? entry->PrimaryIP : "";
 }

@@ -51,6 +51,7 @@ TEST_F(ServerTest, FreshRecordIsStoredAndFillsTheContainerSelector) {
 
 TEST_F(ServerTest, NotFoundRemovesTheCachedCopyAndItsStacks) {
   ASSERT_TRUE(cache->svr().Add("test", record(virtualServerRecord())).ok());
+  ASSERT_TRUE(cache->svr().Add("test", record(hypervisorRecord())).ok());
   api::customer::cloud::ListAllResponse stack;
   stack.ServerID = "20001";
   stack.Name = "shop";
@@ -64,6 +65,8 @@ TEST_F(ServerTest, NotFoundRemovesTheCachedCopyAndItsStacks) {
   EXPECT_EQ(model.error().text(), "Server not found");
   EXPECT_FALSE(cache->svr().Get("test", "web1.test").value.has_value());
   EXPECT_TRUE(cache->containers().Get("test", "web1.test").value.empty());
+  // Only that server is forgotten.
+  EXPECT_TRUE(cache->svr().Get("test", "hv1.test").value.has_value());
   // Gone for good: the API being down now finds nothing to fall back on.
   unplug();
   auto again = Server::New(context, "web1.test");

@@ -203,6 +203,37 @@ TEST_F(ServerViewTest, ContainerHostShowsItsContainerCounts) {
   EXPECT_EQ(render("cldcon1.test"), want.substr(0, want.size() - 1) + "\n" + counts + "\n");
 }
 
+TEST_F(ServerViewTest, OtherKindsWithoutProduct) {
+  nlohmann::json dedicated = {{"id", "30001"},
+                              {"name", "ded1.test"},
+                              {"label", "Dedicated"},
+                              {"client_id", 55},
+                              {"client_name", "Law"},
+                              {"vlan_id", "3"},
+                              {"vlan_label", "Lan"},
+                              {"type", "Dedicated Server"},
+                              {"ram", "65536"},
+                              {"cores", "16"},
+                              {"drbd", "1"},
+                              {"distro", "rhel9"},
+                              {"managed", "0"},
+                              {"state", "Off"},
+                              {"created", "2020-01-01 00:00:00"}};
+  serve({dedicated});
+  EXPECT_EQ(render("ded1.test"),
+            "\033[33mServer: \033[0mDedicated (ded1.test)\033[90m id: 30001\n" +
+                cyan("Name", "ded1.test (Dedicated) \033[90mid: 30001\033[0m") +
+                cyan("Client", "Law \033[90mid: 55\033[0m") +
+                cyan("VLAN", "Lan \033[90mvlan_id: 3") + cyan("State", "Off") +
+                cyan("Type", "Dedicated Server") + cyan("DRBD", "Enabled") + "\n" +
+                cyan("Managed", "\033[90mNot Managed\033[0m") + "\n" +
+                cyan("Product", "\033[31mNo product associated\033[0m") + "\n" +
+                cyan("Date Added", "2020-01-01 00:00:00") + "\n" +
+                // right column: no cores line for this kind
+                cyan("RAM", "64GB") + cyan("Dist", "rhel9") + "\n");
+  EXPECT_EQ(api.server.requests().size(), 1u);  // nothing beyond the record
+}
+
 TEST_F(ServerViewTest, ContainerBlock) {
   auto model = Server::New(context, "cldcon1.test");
   ASSERT_TRUE(model.ok());

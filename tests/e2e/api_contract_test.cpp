@@ -305,13 +305,13 @@ TEST_F(ApiContractRead, ListServersPagesThroughEveryServer) {
   auto whole = group.ListServers({.Page = 1, .PageSize = 100});
   ASSERT_TRUE(whole.ok()) << whole.error().display();
   EXPECT_EQ(whole->TotalPages, 1);
-  ASSERT_EQ(whole->Servers.size(), 27u);
+  ASSERT_EQ(whole->Servers.size(), 40u);
   auto wholeNames = names(whole->Servers, &server::ListServersResponse::Name);
   EXPECT_TRUE(std::is_sorted(wholeNames.begin(), wholeNames.end()));
 
   long long pages = 0;
   auto paged = allPages(group, {.PageSize = 10}, &pages);
-  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(pages, 4);
   EXPECT_EQ(names(paged, &server::ListServersResponse::Name), wholeNames);
 
   auto web1 = std::find_if(paged.begin(), paged.end(),
@@ -1321,7 +1321,7 @@ TEST(ApiContractFaults, FailedPagesOfTheServerList) {
   auto first = group.ListServers({.Page = 1, .PageSize = 10});
   ASSERT_TRUE(first.ok()) << first.error().display();
   EXPECT_EQ(first->Servers.size(), 10u);
-  EXPECT_EQ(first->TotalPages, 3);
+  EXPECT_EQ(first->TotalPages, 4);
   // The body breaks off: a failure, but the API did answer.
   auto broken = group.ListServers({.Page = 2, .PageSize = 10});
   ASSERT_FALSE(broken.ok());

@@ -46,8 +46,8 @@ TEST(Startup, InteractiveStartPrimesTheCurrentEnvironmentAndSwitchPrimesTheNew) 
   ASSERT_TRUE(pty.waitFor("\033[97m>\033[0m "));
   pty.send("quit\r");  // waits for the running pass
   ASSERT_EQ(pty.waitExit(), 0);
-  EXPECT_EQ(sql(home, "SELECT count(*) FROM production_servers"), "27\n");
-  EXPECT_EQ(sql(home, "SELECT count(*) FROM staging_servers"), "27\n");
+  EXPECT_EQ(sql(home, "SELECT count(*) FROM production_servers"), "40\n");
+  EXPECT_EQ(sql(home, "SELECT count(*) FROM staging_servers"), "40\n");
   EXPECT_EQ(sql(home, "SELECT parent_name FROM production_servers WHERE name = 'web1.acme.co.nz'"),
             "hv01.akl.corvane.net\n");
 }
