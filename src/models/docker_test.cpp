@@ -108,6 +108,10 @@ TEST(Compose, Failures) {
   auto broken = New("services:\n  web: [unclosed\n");
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error().text().rfind("yaml: line ", 0), 0u) << broken.error().text();
+  // Nesting far deeper than any compose document is refused, not followed to the end.
+  auto deep = New("services: " + std::string(100000, '[') + std::string(100000, ']') + "\n");
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error().text().rfind("yaml: line 1: ", 0), 0u) << deep.error().text();
 }
 
 Container labelled(std::vector<std::string> labels) {
