@@ -1,7 +1,7 @@
 #include "models/containers.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "api/session.h"
 #include "cache/cache.h"
@@ -127,8 +127,8 @@ std::vector<docker::Container> Container::List(const std::string& type, bool cac
     std::string display = stack.Label.empty() ? stack.Name : stack.Label + " (" + stack.Name + ")";
     auto file = docker::New(stack.Dockerfile);
     if (!file) {
-      context_->log.write(
-          logLine("Error parsing dockerfile for container " + stack.Name + " " + file.error().text()));
+      context_->log.write(logLine("Error parsing dockerfile for container " + stack.Name + " " +
+                                  file.error().text()));
       continue;
     }
     for (docker::Container c : file->Containers) {
@@ -260,15 +260,17 @@ void Container::RenderAll(bool script, const std::string& type) {
   renderContainers(containers);
 }
 
-ContainerCounts Container::Counts() { return countContainers(List("all", false)); }
+ContainerCounts Container::Counts() {
+  return countContainers(List("all", false));
+}
 
 std::vector<std::string> containerNameCandidates(const std::vector<docker::Container>& containers,
                                                  std::string_view line) {
   return candidates(containers, line, [](const docker::Container& c) { return c.ContainerName; });
 }
 
-std::vector<std::string> containerLabelCandidates(
-    const std::vector<docker::Container>& containers, std::string_view line) {
+std::vector<std::string> containerLabelCandidates(const std::vector<docker::Container>& containers,
+                                                  std::string_view line) {
   return candidates(containers, line, [](const docker::Container& c) { return c.GetLabel(); });
 }
 

@@ -74,7 +74,7 @@ std::string containerTable(const std::vector<docker::Container>& containers);
 // candidates offer nothing.
 std::vector<std::string> containerNameCandidates(const std::vector<docker::Container>& containers,
                                                  std::string_view line);
-std::vector<std::string> containerLabelCandidates(
-    const std::vector<docker::Container>& containers, std::string_view line);
+std::vector<std::string> containerLabelCandidates(const std::vector<docker::Container>& containers,
+                                                  std::string_view line);
 
 }  // namespace cvn::models::server

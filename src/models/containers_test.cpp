@@ -52,8 +52,8 @@ constexpr const char* kMailCompose = R"(services:
 )";
 
 nlohmann::json live(const std::string& name, const std::string& state, bool ssl) {
-  return {{"name", name},     {"container_id", "id-" + name}, {"state", state},
-          {"size", "10MB"},   {"ssl_enabled", ssl},           {"backups", true},
+  return {{"name", name},      {"container_id", "id-" + name}, {"state", state},
+          {"size", "10MB"},    {"ssl_enabled", ssl},           {"backups", true},
           {"monitored", false}};
 }
 
@@ -282,20 +282,24 @@ TEST(ContainerTable, Cases) {
   docker::Container emptyType = typed("a", "");
   emptyType.Labels = std::vector<std::string>{"nz.corvane.container.type="};
   const Case cases[] = {
-      {"no containers", {},
+      {"no containers",
+       {},
        "Container Name  Stack  State  SSL  Type  Image\n"
        "--------------  -----  -----  ---  ----  -----\n"},
-      {"one type, no spacer", {typed("a", "www"), typed("b", "www")},
+      {"one type, no spacer",
+       {typed("a", "www"), typed("b", "www")},
        "Container Name  Stack  State  SSL  Type  Image\n"
        "--------------  -----  -----  ---  ----  -----\n"
        "a                             --   WWW   : \033[90m()\033[0m\n"
        "b                             --   WWW   : \033[90m()\033[0m\n"},
-      {"an empty type makes no spacer after it", {emptyType, typed("b", "www")},
+      {"an empty type makes no spacer after it",
+       {emptyType, typed("b", "www")},
        "Container Name  Stack  State  SSL  Type  Image\n"
        "--------------  -----  -----  ---  ----  -----\n"
        "a                             --         : \033[90m()\033[0m\n"
        "b                             --   WWW   : \033[90m()\033[0m\n"},
-      {"unknown then www", {unknown, typed("b", "www")},
+      {"unknown then www",
+       {unknown, typed("b", "www")},
        "Container Name  Stack  State  SSL  Type     Image\n"
        "--------------  -----  -----  ---  ----     -----\n"
        "x                             --   Unknown  b:1 \033[90m(a)\033[0m\n"
@@ -357,10 +361,9 @@ TEST_F(Containers, StackDetailByNameOrLabel) {
   selector.Render(false, "shop", false);
   const std::string heading = "\033[33m";
   std::string want =
-      "\033[33mContainer: \033[0mShop\033[90m (name: shop)\033[0m\n" +
-      cyan("ClientID", "100231") + cyan("Date Added", "2024-02-03 10:00:00") +
-      cyan("Date Updated", "2026-11-28 16:41:09") + "\n" + heading +
-      "Container shop-app\033[0m\n" + cyan("Image", "reg.example/shop/app:3.1") +
+      "\033[33mContainer: \033[0mShop\033[90m (name: shop)\033[0m\n" + cyan("ClientID", "100231") +
+      cyan("Date Added", "2024-02-03 10:00:00") + cyan("Date Updated", "2026-11-28 16:41:09") +
+      "\n" + heading + "Container shop-app\033[0m\n" + cyan("Image", "reg.example/shop/app:3.1") +
       cyan("Ports", "") + cyan("", "443:443") + cyan("Environment", "") + cyan("", "TZ=UTC") +
       cyan("Volumes", "") + cyan("Labels", "") + cyan("", "nz.corvane.container.label=Storefront") +
       cyan("", "nz.corvane.container.type=www") + "\n" + heading + "Container shop-db\033[0m\n" +
@@ -375,8 +378,8 @@ TEST_F(Containers, StackDetailByNameOrLabel) {
 
   log.clear();
   selector.Render(false, "mail", true);
-  EXPECT_EQ(log.str(), "\033[33mContainer: \033[0m\033[90m (name: mail)\033[0m\n" +
-                           std::string(kMailCompose));
+  EXPECT_EQ(log.str(),
+            "\033[33mContainer: \033[0m\033[90m (name: mail)\033[0m\n" + std::string(kMailCompose));
   log.clear();
   selector.Render(false, "nothing", false);
   EXPECT_EQ(log.str(), "Container not found\n");
@@ -411,9 +414,11 @@ TEST(Completion, NamesAndLabels) {
     std::vector<std::string> names, labels;
   };
   const Case cases[] = {
-      {"server cldcon9 containers name ", {"shop-app", "shop-db", "mail-web"},
+      {"server cldcon9 containers name ",
+       {"shop-app", "shop-db", "mail-web"},
        {"Storefront", "Webmail"}},
-      {"server cldcon9 containers name", {"shop-app", "shop-db", "mail-web"},
+      {"server cldcon9 containers name",
+       {"shop-app", "shop-db", "mail-web"},
        {"Storefront", "Webmail"}},
       {"server cldcon9 containers name shop", {"shop-app", "shop-db"}, {}},
       {"server cldcon9 containers label mail", {"mail-web"}, {"Webmail"}},

@@ -3,9 +3,9 @@
 #include <re2/re2.h>
 #include <yaml-cpp/yaml.h>
 
+#include <fmt/format.h>
 #include <array>
 #include <cctype>
-#include <fmt/format.h>
 
 namespace cvn::models::docker {
 
@@ -39,15 +39,16 @@ std::pair<std::string, bool> Container::getLabel(std::string_view key) const {
     size_t first = entry.find('=');
     if (first == std::string::npos || std::string_view(entry).substr(0, first) != key) continue;
     size_t second = entry.find('=', first + 1);
-    std::string value = entry.substr(first + 1, second == std::string::npos
-                                                    ? std::string::npos
-                                                    : second - first - 1);
+    std::string value = entry.substr(
+        first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     return {value, true};
   }
   return {"", false};
 }
 
-std::string Container::GetLabel() const { return getLabel(kLabelKey).first; }
+std::string Container::GetLabel() const {
+  return getLabel(kLabelKey).first;
+}
 
 std::string Container::GetType(bool title) const {
   auto [type, found] = getLabel(kTypeKey);
@@ -132,7 +133,7 @@ class Reader {
     const std::string& v = node.Scalar();
     if (v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL") return "!!null";
     static const std::array<std::string_view, 22> bools = {
-        "y",    "Y",    "yes", "Yes", "YES", "n",     "N",     "no",  "No",  "NO",  "true",
+        "y",    "Y",    "yes", "Yes", "YES", "n",     "N",     "no",    "No",  "NO",  "true",
         "True", "TRUE", "on",  "On",  "ON",  "false", "False", "FALSE", "off", "Off", "OFF"};
     for (std::string_view b : bools)
       if (v == b) return "!!bool";
