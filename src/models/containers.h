@@ -1,6 +1,7 @@
 #pragma once
 // The containers of a container host: its stacks from the API (kept in the cache's
 // `containers` store), their compose documents merged with the live state, and the views.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

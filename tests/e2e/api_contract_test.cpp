@@ -29,6 +29,8 @@
 #include "api/state.h"
 #include "e2e/harness.h"
 #include "models/client_view.h"
+#include "models/containers.h"
+#include "models/context.h"
 #include "models/server_state.h"
 #include "output/sink.h"
 #include "output/streams.h"
@@ -586,7 +588,7 @@ TEST_F(ApiContractRead, CustomerGetInfoActsForTheAssumedClient) {
 TEST_F(ApiContractRead, CloudStacksWithComposeDocuments) {
   auto r = cloud::Cloud{api.customer()}.ListAll(0, "cldcon1.acme.co.nz");
   ASSERT_TRUE(r.ok()) << r.error().display();
-  ASSERT_EQ(r->size(), 2u);
+  ASSERT_EQ(r->size(), 3u);
   const cloud::ListAllResponse& web = (*r)[0];
   EXPECT_EQ(web.Name, "acme-web");
   EXPECT_EQ(web.Label, "Acme Website");
@@ -619,11 +621,42 @@ TEST_F(ApiContractRead, CloudStacksThroughTheAdminFlavour) {
   drainRequests(url());
   auto r = cloud::Cloud{api.admin()}.ListAll(0, "");
   ASSERT_TRUE(r.ok()) << r.error().display();
-  EXPECT_EQ(r->size(), 5u);
+  EXPECT_EQ(r->size(), 6u);
   auto seen = drainRequests(url());
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/Admin/1.0/cloud/stack/list_all.json");
   EXPECT_EQ(seen[0].query, "client_id=0&filters%5Bserver_name%5D=&apikey=sandbox-key");
+}
+
+TEST_F(ApiContractRead, ContainerHostListsContainersOfEveryType) {
+  models::Context context;
+  context.config = api.config;
+  context.environment = "sandbox";
+  context.out = &api.out;
+  context.log.setDestination(&api.log);
+  models::server::Container selector(context);
+  selector.ServerID = "20003";
+  selector.ServerName = "cldcon1.acme.co.nz";
+  std::vector<models::docker::Container> all = selector.List("all", false);
+  EXPECT_EQ(api.log.str(), "");
+  std::vector<std::string> types;
+  for (const auto& c : all) types.push_back(c.GetType(false));
+  EXPECT_EQ(types, (std::vector<std::string>{"infrastructure", "infrastructure", "integrated",
+                                             "service", "service", "Unknown", "Unknown", "www",
+                                             "www"}));
+  EXPECT_EQ(selector.Counts(), (models::server::ContainerCounts{2, 2, 1, 2}));
+  auto mail = selector.Get("Acme Mail");
+  ASSERT_TRUE(mail.has_value());
+  EXPECT_EQ(mail->Name, "acme-mail");
+  for (const auto& c : all) {
+    if (c.ContainerName == "acme-mailhog") {
+      EXPECT_EQ(c.GetImage().Name, "");  // a bare image name has no parts
+      EXPECT_EQ(c.State, "running");
+    }
+    if (c.ContainerName == "acme-cron") {
+      EXPECT_EQ(c.GetLabel(), "Scheduled jobs");
+    }
+  }
 }
 
 TEST_F(ApiContractRead, CustomerDnsZonesRecordsAndTemplates) {
