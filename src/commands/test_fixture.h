@@ -1,7 +1,6 @@
 #pragma once
-// What a command test needs: the models context with captured sinks, a Handler carrying it,
-// a temporary home for the configuration directory, the loopback API (environment "test")
-// and, when asked for, a cache over the home.
+// What a command test needs: the models context of ContextTest (captured sinks, a temporary
+// home, the loopback API), a Handler carrying it and, when asked for, a cache over the home.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,24 +11,15 @@
 #include "cache/cache.h"
 #include "models/context.h"
 #include "models/primer.h"
+#include "models/test_context.h"
 #include "output/sink.h"
 #include "shell/handler.h"
 #include "util/temp_dir.h"
 
 namespace cvn::commands::testing {
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public models::testing::ContextTest {
  protected:
-  CommandTest() {
-    context.out = &out;
-    context.log.setDestination(&log);
-    context.env = &api.env;
-    context.config = api.config;
-    context.config.ConfigDir = home.path();
-    context.environment = "test";
-    context.api = api.state.get();
-  }
-
   // Registers a command with the handler and returns it.
   template <typename C, typename... Args>
   C& install(Args&&... args) {
@@ -56,11 +46,6 @@ class CommandTest : public ::testing::Test {
     return *cache;
   }
 
-  api::testing::ApiFixture api;
-  util::TempDir home{"cvn-command"};
-  output::StringSink out;
-  output::StringSink log;
-  models::Context context;
   shell::Handler handler{context, "2.9"};
   std::unique_ptr<cache::Cache> cache;
   // Last: its priming pass ends before anything it uses.

@@ -1,5 +1,7 @@
 #include "models/containers.h"
 
+#include "models/test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -92,15 +94,10 @@ Stack decoded(const nlohmann::json& record) {
   return s;
 }
 
-class Containers : public ::testing::Test {
+class Containers : public models::testing::ContextTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(cache.Initialize({"test"}).ok());
-    context.config = api.config;
-    context.environment = "test";
-    context.api = api.state.get();
-    context.out = &out;
-    context.log.setDestination(&log);
     context.cache = &cache;
     selector.ClientID = 100231;
     selector.ServerID = "20099";
@@ -120,12 +117,7 @@ class Containers : public ::testing::Test {
     return n;
   }
 
-  api::testing::ApiFixture api;
-  util::TempDir dir;
-  cache::Cache cache{cache::CacheOptions{dir.path()}};
-  output::StringSink out;
-  output::StringSink log;
-  Context context;
+  cache::Cache cache{cache::CacheOptions{home.path()}};
   Container selector{context};
 };
 

@@ -12,6 +12,7 @@
 #include "api/test_server.h"
 #include "cache/cache.h"
 #include "models/context.h"
+#include "models/test_context.h"
 #include "output/sink.h"
 #include "util/temp_dir.h"
 
@@ -27,16 +28,9 @@ inline std::string notFound() {
   return R"({"msg":"Server Not Found","status":false})";
 }
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public models::testing::ContextTest {
  protected:
   ServerTest() {
-    context.out = &out;
-    context.log.setDestination(&log);
-    context.env = &api.env;
-    context.config = api.config;
-    context.config.ConfigDir = home.path();
-    context.environment = "test";
-    context.api = api.state.get();
     cache = std::make_unique<cache::Cache>(cache::CacheOptions{home.path()});
     EXPECT_TRUE(cache->Initialize({"test"}).ok());
     context.cache = cache.get();
@@ -61,12 +55,7 @@ class ServerTest : public ::testing::Test {
   // Nothing listens at the environment's URL any more.
   void unplug() { context.config.Environments["test"].URL = "http://127.0.0.1:1"; }
 
-  api::testing::ApiFixture api;
-  util::TempDir home{"cvn-server"};
-  output::StringSink out;
-  output::StringSink log;
   std::unique_ptr<cache::Cache> cache;
-  Context context;
 };
 
 }  // namespace cvn::models::server::testing
