@@ -311,20 +311,11 @@ void rescuePassword(Params& params, Handler& handler) {
   server::RenderRescuePassword(handler.context(), params["name"]);
 }
 
-net::RawMode rawMode(Handler& handler) {
-  net::RawMode raw;
-  if (shell::LineEditor* editor = handler.Instance) {
-    raw.enter = [editor] { return editor->makeRaw(); };
-    raw.leave = [editor] { editor->exitRaw(); };
-  }
-  return raw;
-}
-
 void ssh(Params& params, Handler& handler) {
   auto s = build(params, handler);
   if (!s) return;
   std::string user = params.count("username") ? params["username"] : net::DefaultSSHUser;
-  server::SSH(*s, user, rawMode(handler));
+  server::SSH(*s, user, handler.RawMode());
   handler.SetTitle();
 }
 
@@ -336,7 +327,7 @@ void sshRoot(Params& params, Handler& handler) {
 void sshParent(Params& params, Handler& handler) {
   auto parent = buildParent(params, handler);
   if (!parent) return;
-  server::SSH(*parent, net::DefaultSSHUser, rawMode(handler));
+  server::SSH(*parent, net::DefaultSSHUser, handler.RawMode());
   handler.SetTitle();
 }
 

@@ -96,13 +96,8 @@ void ssh(Params& params, Handler& handler) {
   if (params.count("remainder") && !params["remainder"].empty()) {
     extra = util::split(params["remainder"], ' ');
   }
-  net::RawMode raw;
-  if (shell::LineEditor* editor = handler.Instance) {
-    raw.enter = [editor] { return editor->makeRaw(); };
-    raw.leave = [editor] { editor->exitRaw(); };
-  }
-  models::OpenSSHSession(handler.context(), raw, params["host"], resolved->address, resolved->user,
-                         extra);
+  models::OpenSSHSession(handler.context(), handler.RawMode(), params["host"], resolved->address,
+                         resolved->user, extra);
   handler.SetTitle();
 }
 

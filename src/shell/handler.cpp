@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/ssh.h"
 #include "output/colours.h"
 #include "util/strings.h"
 
@@ -60,6 +61,15 @@ std::string Handler::promptFor(const std::string& environment) {
   }
   prompt += colours::White + ">" + colours::Reset + " ";
   return prompt;
+}
+
+net::RawMode Handler::RawMode() {
+  net::RawMode raw;
+  if (LineEditor* editor = Instance) {
+    raw.enter = [editor] { return editor->makeRaw(); };
+    raw.leave = [editor] { editor->exitRaw(); };
+  }
+  return raw;
 }
 
 void Handler::UpdatePrompt() {

@@ -16,6 +16,10 @@
 #include "shell/line_editor.h"
 #include "util/result.h"
 
+namespace cvn::net {
+struct RawMode;
+}
+
 namespace cvn::shell {
 
 struct ReadValueInput {
@@ -57,6 +61,9 @@ class Handler {
   // `text` is the question already formatted; the answer is "y", "n" or the default.
   std::string Question(const std::string& defaultAnswer, const std::string& text);
   std::string ReadLine(const std::string& text);
+  // The line editor's switch to raw mode and back, for a program that takes over the
+  // terminal; empty without an editor.
+  net::RawMode RawMode();
 
   models::Context& context() { return context_; }
   output::Sink& out() { return *context_.out; }
