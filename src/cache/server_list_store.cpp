@@ -158,8 +158,9 @@ FoundOne<ServerListStore::Entry> ServerListStore::Get(const std::string& environ
 }
 
 FoundList<ServerListStore::Entry> ServerListStore::Find(const std::string& environment,
-                                                        const std::string& prefix) {
-  return select(environment, "name LIKE ?1 ESCAPE '\\'", prefix + "%", "id");
+                                                        const std::string& prefix, size_t limit) {
+  std::string order = limit > 0 ? "id LIMIT " + std::to_string(limit) : "id";
+  return select(environment, "name LIKE ?1 ESCAPE '\\'", prefix + "%", order);
 }
 
 FoundList<ServerListStore::Entry> ServerListStore::FindByParent(const std::string& environment,

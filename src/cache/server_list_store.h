@@ -54,8 +54,10 @@ class ServerListStore final : public dbHelper, public dbInterface {
   // The entry of that name (the last one, should several share it).
   FoundOne<Entry> Get(const std::string& environment, const std::string& name);
   // Names beginning with `prefix`, without regard to ASCII letter case; "%" and "_" are
-  // wildcards and a backslash takes the next character literally. Ordered by id.
-  FoundList<Entry> Find(const std::string& environment, const std::string& prefix);
+  // wildcards and a backslash takes the next character literally. Ordered by id; with a
+  // `limit`, at most that many (the first by id).
+  FoundList<Entry> Find(const std::string& environment, const std::string& prefix,
+                        size_t limit = 0);
   // Children of a hypervisor, ordered by name.
   FoundList<Entry> FindByParent(const std::string& environment, const std::string& parent);
   Status Flush(const std::string& environment);

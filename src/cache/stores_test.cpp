@@ -222,6 +222,9 @@ TEST_F(Stores, ServersFindFollowsTheLikeRules) {
   for (const Case& c : cases) {
     EXPECT_EQ(serverNames(find(c.prefix)), c.want) << "prefix " << c.prefix;
   }
+  // A limit keeps the first by id.
+  EXPECT_EQ(serverNames(servers().Find("production", "db", 2).value),
+            (std::vector<std::string>{"db_1", "db11"}));
 }
 
 TEST_F(Stores, ServersFindByParentOrdersByName) {

@@ -195,3 +195,26 @@ TEST_F(ServerCommand, CompletionOffersActionsAfterAName) {
 
 }  // namespace
 }  // namespace cvn::commands
+
+namespace cvn::commands {
+namespace {
+
+TEST_F(ServerCommand, ServerNamesAreOfferedUpToAHundred) {
+  std::vector<cache::ServerListStore::Entry> list;
+  for (int i = 0; i < 101; ++i) {
+    cache::ServerListStore::Entry e;
+    e.ID = std::to_string(1000 + i);
+    e.Name = (i < 100 ? "app" : "apx") + std::to_string(i) + ".test";
+    list.push_back(e);
+  }
+  ASSERT_TRUE(cache->servers().Add("test", list).empty());
+  shell::CompletionItem root = handler.Completer();
+  EXPECT_EQ(shell::complete(root, "server app").size(), 100u);
+  EXPECT_EQ(shell::complete(root, "server app99").size(), 1u);
+  // 101 names begin with "ap": too many to offer.
+  EXPECT_TRUE(shell::complete(root, "server ap").empty());
+  EXPECT_EQ(shell::complete(root, "server apx"), std::vector<std::string>{"apx100.test"});
+}
+
+}  // namespace
+}  // namespace cvn::commands

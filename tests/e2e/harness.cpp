@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,11 @@ Pty::~Pty() {
     waitpid(pid_, &raw, 0);
   }
   if (master_ >= 0) close(master_);
+}
+
+void Pty::resize(unsigned short rows, unsigned short columns) {
+  winsize ws{rows, columns, 0, 0};
+  ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void Pty::send(const std::string& keys) {

@@ -57,6 +57,8 @@ class Pty {
   ~Pty();
 
   void send(const std::string& keys);
+  // Changes the terminal's size; the console hears of it by SIGWINCH.
+  void resize(unsigned short rows, unsigned short columns);
   // Waits until `text` appears in the output after the mark; returns whether it did.
   bool waitFor(const std::string& text, std::chrono::milliseconds limit = 10s);
   // Everything read so far.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/harness.h"
+#include "output/colours.h"
 
 namespace cvn::e2e {
 namespace {
@@ -48,6 +49,65 @@ TEST_F(ServerScript, ChildrenOfAHypervisorAfterPriming) {
   auto json = nlohmann::json::parse(r.out, nullptr, false);
   ASSERT_TRUE(json.is_array()) << r.out;
   EXPECT_EQ(json.size(), 12u) << r.out;
+}
+
+// The power and rescue actions at the prompt, answered and followed to the end.
+class ServerPrompt : public ::testing::Test {
+ protected:
+  ServerPrompt() { home.writeDefaultConfig(sandbox.url(), Sandbox::kKey); }
+
+  Sandbox sandbox;
+  TempHome home;
+  const std::string prompt = output::colours::White + ">" + output::colours::Reset + " ";
+};
+
+TEST_F(ServerPrompt, RebootAnsweredYesIsFollowedToCompleted) {
+  Pty pty(home.path(), {{"CVN_JOB_POLL_MS", "20"}});
+  ASSERT_TRUE(pty.waitFor(prompt, 15s)) << pty.output();
+  pty.mark();
+  pty.send("server web1.acme.co.nz reboot\r");
+  ASSERT_TRUE(pty.waitFor("Are you sure you want to reboot server 'web1.acme.co.nz'"))
+      << pty.sinceMark();
+  pty.send("y\r");
+  EXPECT_TRUE(pty.waitFor("Completed")) << pty.sinceMark();
+  EXPECT_NE(pty.sinceMark().find("Running"), std::string::npos) << pty.sinceMark();
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
+TEST_F(ServerPrompt, RebootAnsweredNoChangesNothing) {
+  Pty pty(home.path(), {{"CVN_JOB_POLL_MS", "20"}});
+  ASSERT_TRUE(pty.waitFor(prompt, 15s)) << pty.output();
+  pty.send("server web1.acme.co.nz reboot\r");
+  ASSERT_TRUE(pty.waitFor("reboot server 'web1.acme.co.nz'")) << pty.output();
+  pty.mark();
+  pty.send("n\r");
+  ASSERT_TRUE(pty.waitFor(prompt)) << pty.sinceMark();
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0);
+  EXPECT_EQ(pty.sinceMark().find("Rebooting"), std::string::npos) << pty.sinceMark();
+}
+
+TEST_F(ServerPrompt, RescuePasswordIsKeptForTheSession) {
+  Pty pty(home.path(), {{"CVN_JOB_POLL_MS", "20"}});
+  ASSERT_TRUE(pty.waitFor(prompt, 15s)) << pty.output();
+  pty.send("server web1.acme.co.nz rescue enable\r");
+  ASSERT_TRUE(pty.waitFor("Completed")) << pty.output();
+  pty.mark();
+  pty.send("server web1.acme.co.nz rescue password\r");
+  const std::string line = "The temporary rescue password for server web1.acme.co.nz is: ";
+  ASSERT_TRUE(pty.waitFor(line)) << pty.sinceMark();
+  std::string after = pty.sinceMark().substr(pty.sinceMark().find(line) + line.size());
+  EXPECT_GE(after.find_first_of("\r\n"), 8u) << after;
+
+  pty.send("server web1.acme.co.nz rescue disable\r");
+  ASSERT_TRUE(pty.waitFor("Completed")) << pty.sinceMark();
+  pty.mark();
+  pty.send("server web1.acme.co.nz rescue password\r");
+  ASSERT_TRUE(pty.waitFor(prompt)) << pty.sinceMark();
+  EXPECT_EQ(pty.sinceMark().find(line), std::string::npos) << pty.sinceMark();
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0);
 }
 
 }  // namespace

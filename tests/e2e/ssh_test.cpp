@@ -1,0 +1,89 @@
+// SSH sessions of the real binary on a pseudo-terminal, through a stand-in SSH program that
+// records its arguments, reports its terminal size and echoes what it reads.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+#include "e2e/harness.h"
+#include "output/colours.h"
+
+namespace colours = cvn::output::colours;
+
+namespace cvn::e2e {
+namespace {
+
+const std::string kPrompt = colours::White + ">" + colours::Reset + " ";
+
+// Writes the stand-in: its arguments one per line to `argsFile`, then "READY rows cols",
+// "SIZE rows cols" on each window change, "GOT <line>" per line read, and it ends on "exit".
+std::string writeStandIn(const std::string& dir, const std::string& argsFile) {
+  std::string path = dir + "/fake-ssh";
+  std::ofstream(path) << "#!/usr/bin/env python3\n"
+                         "import os, signal, sys\n"
+                         "open('" << argsFile << "', 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n"
+                         "def size(*_):\n"
+                         "    s = os.get_terminal_size(0)\n"
+                         "    return f'{s.lines} {s.columns}'\n"
+                         "signal.signal(signal.SIGWINCH, lambda *_: print('SIZE', size(), flush=True))\n"
+                         "print('READY', size(), flush=True)\n"
+                         "for line in sys.stdin:\n"
+                         "    if line.strip() == 'exit':\n"
+                         "        break\n"
+                         "    print('GOT', line.strip(), flush=True)\n";
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+class SSHSession : public ::testing::Test {
+ protected:
+  SSHSession() {
+    home.writeConfig("version: 1\nssh-key: " + home.path() +
+                     "/id_test\nenvironments:\n  production:\n    url: " + sandbox.url() +
+                     "\n    api-key: " + Sandbox::kKey + "\n");
+    program = writeStandIn(home.path(), argsFile());
+  }
+  std::string argsFile() const { return home.path() + "/ssh-args"; }
+
+  Sandbox sandbox;
+  TempHome home;
+  std::string program;
+};
+
+TEST_F(SSHSession, ArgumentsResizeAndThePromptAfterwards) {
+  Pty pty(home.path(), {{"CVN_SSH_PROGRAM", program}});
+  ASSERT_TRUE(pty.waitFor(kPrompt, 15s)) << pty.output();
+  pty.mark();
+  pty.send("ssh 192.0.2.55 user bob ls -l\r");
+  ASSERT_TRUE(pty.waitFor("READY 24 80")) << pty.sinceMark();
+  EXPECT_EQ(home.readFile("ssh-args"),
+            "-i\n" + home.path() + "/id_test\nbob@192.0.2.55\n--\nls\n-l\n");
+
+  pty.resize(30, 100);
+  EXPECT_TRUE(pty.waitFor("SIZE 30 100")) << pty.sinceMark();
+
+  pty.send("hello\r");
+  EXPECT_TRUE(pty.waitFor("GOT hello")) << pty.sinceMark();
+
+  pty.mark();
+  pty.send("exit\r");
+  ASSERT_TRUE(pty.waitFor("SSH Connection closed")) << pty.sinceMark();
+  ASSERT_TRUE(pty.waitFor(kPrompt)) << pty.sinceMark();
+  // The keys typed now reach the prompt, not a copier left over from the session.
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0) << pty.sinceMark();
+}
+
+TEST_F(SSHSession, OptionLikeUserRunsNothing) {
+  Pty pty(home.path(), {{"CVN_SSH_PROGRAM", program}});
+  ASSERT_TRUE(pty.waitFor(kPrompt, 15s)) << pty.output();
+  pty.mark();
+  pty.send("ssh 192.0.2.55 user -oProxyCommand=x\r");
+  ASSERT_TRUE(pty.waitFor(kPrompt)) << pty.sinceMark();
+  EXPECT_EQ(home.readFile("ssh-args"), "");
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
+}  // namespace
+}  // namespace cvn::e2e
