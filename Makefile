@@ -1,11 +1,12 @@
 # make build | test | demo | bench
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= 2
 SANITIZE   ?= 1
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-all test test-unit test-asan demo bench format clean
+.PHONY: all deps build build-all test test-unit test-asan test-tsan demo bench format clean
 
 all: build
 
@@ -32,8 +33,15 @@ test-asan: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure --timeout 600 -j$(JOBS)
 
+# And with ThreadSanitizer (the sanitizer builds leave the benchmarks out).
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVN_TSAN=ON $(CMAKE_FLAGS)
+	ninja -C $(TSAN_BUILD) -j$(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure --timeout 600 -j$(JOBS)
+
 ifeq ($(SANITIZE),1)
-test: test-unit test-asan
+test: test-unit test-asan test-tsan
 else
 test: test-unit
 endif
@@ -48,4 +56,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

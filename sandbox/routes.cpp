@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <random>
 
 #include "sandbox.h"
 
@@ -221,8 +222,40 @@ Reply Sandbox::route(const httplib::Request& req, const std::string& path, bool&
   }
   std::string key = params.get("apikey");
   if (key.empty()) return refusal(401, "Authentication failed: API key required");
-  if (key != options_.apiKey) return refusal(401, "Authentication failed: invalid API key");
+  if (!acceptedKey(key)) return refusal(401, "Authentication failed: invalid API key");
   return apiCall(flavour, op, params);
+}
+
+bool Sandbox::acceptedKey(const std::string& key) {
+  if (key == options_.apiKey) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [id, k] : resellers_) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+// "?action=create": a new reseller with a key of 32 hex digits; "?action=modify&reseller=ID":
+// succeeds for a known reseller.
+Reply Sandbox::resellerCall(const Params& params) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Json r = Json::object();
+  if (params.get("action") == "create") {
+    std::string id = std::to_string(nextReseller_++);
+    std::mt19937_64 gen(nextReseller_ * 7919 + resellers_.size());
+    char key[33];
+    std::snprintf(key, sizeof key, "%016llx%016llx", static_cast<unsigned long long>(gen()),
+                  static_cast<unsigned long long>(gen()));
+    resellers_[id] = key;
+    r["reseller_id"] = id;
+    r["key"] = key;
+    return Reply{200, r.dump()};
+  }
+  if (params.get("action") == "modify" && resellers_.count(params.get("reseller"))) {
+    r["reseller_id"] = params.get("reseller");
+    return Reply{200, r.dump()};
+  }
+  return Reply{404, R"({"msg":"Unknown reseller","status":false})"};
 }
 
 Reply Sandbox::apiCall(const std::string& flavour, const std::string& op, const Params& params) {
@@ -269,6 +302,7 @@ Reply Sandbox::controlCall(const std::string& path, const Params& params) {
     if (params.get("clear") == "1") requestLog_.clear();
     return Reply{200, r.dump()};
   }
+  if (path == "/_sandbox/resellers") return resellerCall(params);
   return Reply{404, R"({"msg":"Unknown sandbox path","status":false})"};
 }
 

@@ -172,6 +172,13 @@ class Sandbox {
   std::vector<Json> requestLog_;
   std::string downloadBody_;
 
+  // Resellers created through /_sandbox/resellers (the demo's stand-in for an instance's
+  // console): id to key. Their keys are accepted like the main one. Guarded by mutex_.
+  std::map<std::string, std::string> resellers_;
+  uint64_t nextReseller_ = 5001;
+  Reply resellerCall(const Params& params);
+  bool acceptedKey(const std::string& key);
+
   std::atomic<long> rateLimited_{0};
   std::mutex stopMutex_;
   std::condition_variable stopCv_;

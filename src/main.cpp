@@ -34,9 +34,17 @@ namespace {
 
 using namespace cvn;
 
+// The process's context once main has built it.
+models::Context* running = nullptr;
+
 // Ends the process without running destructors under background tasks that may still be
-// running (priming, job followers); they end with the process.
+// running. Job followers are stopped and joined, and a priming pass that is over is joined;
+// one the operator stopped waiting for ends with the process.
 [[noreturn]] void finish(int status) {
+  if (running) {
+    if (running->api) running->api->followers().stopAll();
+    if (running->primer && running->PrimeWait.count() == 0) running->primer->Wait();
+  }
   std::fflush(nullptr);
   _exit(status);
 }
@@ -50,8 +58,8 @@ void registerCommands(shell::Handler& handler) {
   handler.Register(std::make_unique<commands::ShortcutsHandler>());
   handler.Register(std::make_unique<commands::SSHHandler>());
   handler.Register(std::make_unique<commands::HelpHandler>());
-  handler.Register(std::make_unique<commands::QuitHandler>());
-  handler.Register(std::make_unique<commands::ExitHandler>());
+  handler.Register(std::make_unique<commands::QuitHandler>(finish));
+  handler.Register(std::make_unique<commands::ExitHandler>(finish));
 }
 
 // The line built from the program's arguments: spaces inside an argument become U+00A0 (at
@@ -88,8 +96,12 @@ void readKeyModules(shell::Handler& handler) {
     handler.context().interrupt->clear();
     handler.Command(line);
   }
-  handler.context().PrimeWait.wait();
-  handler.context().VersionWait.wait();
+  // Leaving waits for the background work; Ctrl-C ends the wait.
+  auto& context = handler.context();
+  context.interrupt->clear();
+  if (context.PrimeWait.waitUnless(context.interrupt)) {
+    (void)context.VersionWait.waitUnless(context.interrupt);
+  }
   editor.close();
   finish(0);
 }
@@ -98,7 +110,9 @@ void readKeyModules(shell::Handler& handler) {
 
 int main(int argc, char** argv) {
   static models::Context context;
+  running = &context;
   context.terminalColumns = output::terminalColumns;
+  context.outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
   const std::string version = generated::kVersion;
 
   context.settings = config::Settings::Load(*context.env);
@@ -122,10 +136,13 @@ int main(int argc, char** argv) {
   models::logInitializeFailures(context.log, cache.Initialize(context.config.GetStages()));
 
   shell::installConsoleSignals();
-  auto editor =
-      shell::ReadlineEditor::Create({.historyFile = context.config.ConfigDir + "/history.db",
-                                     .historyLimit = 500,
-                                     .completion = handler.Completer()});
+  // A single command from the arguments never reads or adds history, so it runs without the
+  // file (a read-only home still runs scripts).
+  bool scriptMode = argc > 1;
+  auto editor = shell::ReadlineEditor::Create(
+      {.historyFile = scriptMode ? "" : context.config.ConfigDir + "/history.db",
+       .historyLimit = 500,
+       .completion = handler.Completer()});
   if (!editor) {
     std::fprintf(stderr, "%s\n", editor.error().text().c_str());
     finish(2);

@@ -75,14 +75,12 @@ void flush(Params&, Handler& handler) {
   say(handler, "Removing all cached objects");
   models::FlushCache(handler.context());
   say(handler, "Priming server cache");
-  models::PrimeAndWait(handler.context());
-  say(handler, "Complete");
+  if (models::PrimeAndWait(handler.context())) say(handler, "Complete");
 }
 
 void refresh(Params&, Handler& handler) {
   say(handler, "Refreshing cache");
-  models::PrimeAndWait(handler.context());
-  say(handler, "Complete");
+  if (models::PrimeAndWait(handler.context())) say(handler, "Complete");
 }
 
 void size(Params&, Handler& handler) {

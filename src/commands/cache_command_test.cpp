@@ -82,6 +82,28 @@ TEST_F(CacheCommand, RefreshFirstWaitsForARunningPass) {
   EXPECT_EQ(storedNames(), (std::vector<std::string>{"srv1", "srv2"}));
 }
 
+TEST_F(CacheCommand, CtrlCReturnsFromAHungRefresh) {
+  util::InterruptFlag interrupt;
+  context.interrupt = &interrupt;
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::string body = listBody(2);
+  api.server.on(kListPath, [opened, body](const httplib::Request&, httplib::Response& res) {
+    opened.wait();
+    res.set_content(body, "application/json");
+  });
+  std::thread operatorKey([&interrupt] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    interrupt.raise();
+  });
+  // Back at the prompt while the pass still waits for its page; no "Complete".
+  EXPECT_EQ(run("cache refresh"), std::string(kPrefix) + "Refreshing cache\n");
+  operatorKey.join();
+  gate.set_value();
+  context.PrimeWait.wait();
+  EXPECT_EQ(storedNames(), (std::vector<std::string>{"srv1", "srv2"}));
+}
+
 TEST_F(CacheCommand, FlushEmptiesThenPrimes) {
   serveServers(api.server, 1);
   cache::ServerListStore::Entry stale;

@@ -24,7 +24,9 @@ QuitHandler::QuitHandler(ExitFunction exit)
     : Helper({.word = "quit",
               .routes = {{"quit <...>",
                           [exit](shell::Params&, shell::Handler& handler) {
-                            handler.context().PrimeWait.wait();
+                            auto& context = handler.context();
+                            // Ctrl-C ends the wait for the background work, not the leaving.
+                            (void)context.PrimeWait.waitUnless(context.interrupt);
                             exit(0);
                           }}},
               .help = leaveHelp("quit")}) {}
@@ -33,8 +35,10 @@ ExitHandler::ExitHandler(ExitFunction exit)
     : Helper({.word = "exit",
               .routes = {{"exit <...>",
                           [exit](shell::Params&, shell::Handler& handler) {
-                            handler.context().PrimeWait.wait();
-                            handler.context().VersionWait.wait();
+                            auto& context = handler.context();
+                            if (context.PrimeWait.waitUnless(context.interrupt)) {
+                              (void)context.VersionWait.waitUnless(context.interrupt);
+                            }
                             exit(0);
                           }}},
               .help = leaveHelp("exit")}) {}

@@ -60,6 +60,28 @@ TEST_F(LeaveTest, ExitWaitsForPrimingThenTheVersionCheck) {
   EXPECT_EQ(statuses, std::vector<int>{0});
 }
 
+TEST_F(LeaveTest, CtrlCEndsTheWaitForAHungPass) {
+  util::InterruptFlag interrupt;
+  context.interrupt = &interrupt;
+  context.PrimeWait.add();  // a pass that never ends
+  for (bool quitting : {true, false}) {
+    interrupt.clear();
+    std::thread operatorKey([&interrupt] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      interrupt.raise();
+    });
+    auto leave = [&](int status) { statuses.push_back(status); };
+    if (quitting) {
+      QuitHandler(leave).Run({"quit"}, handler);
+    } else {
+      ExitHandler(leave).Run({"exit"}, handler);
+    }
+    operatorKey.join();
+  }
+  context.PrimeWait.done();
+  EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+}
+
 TEST_F(LeaveTest, NothingRunningLeavesAtOnce) {
   QuitHandler([&](int status) { statuses.push_back(status); }).Run({"quit"}, handler);
   ExitHandler([&](int status) { statuses.push_back(status); }).Run({"exit", "x"}, handler);

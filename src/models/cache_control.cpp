@@ -9,9 +9,9 @@ void StartPriming(Context& context, const std::string& environment) {
   if (context.primer) context.primer->Prime(environment, context.PrimeWait);
 }
 
-void PrimeAndWait(Context& context) {
+bool PrimeAndWait(Context& context) {
   StartPriming(context, context.environment);
-  context.PrimeWait.wait();
+  return context.PrimeWait.waitUnless(context.interrupt);
 }
 
 void FlushCache(Context& context) {

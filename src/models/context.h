@@ -38,6 +38,8 @@ struct Context {
   output::ConsoleLog log{&output::standardError()};
   output::FormatSettings format;
   std::function<int()> terminalColumns = [] { return 0; };
+  // Standard output is a terminal: only then is the window title set.
+  bool outputIsTerminal = false;
   util::WaitCounter PrimeWait;
   util::WaitCounter VersionWait;
   util::InterruptFlag* interrupt = &util::operatorInterrupt();

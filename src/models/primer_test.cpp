@@ -265,6 +265,14 @@ TEST_F(Priming, ShutdownAbandonsARunningPass) {
 
 // --- several processes -----------------------------------------------------------------
 
+// ThreadSanitizer cannot follow a process that starts threads after forking from one that
+// has them (the test server's threads are running): these tests run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_FORKED_PRIMING() GTEST_SKIP() << "a forked child may not start threads under TSan"
+#else
+#define SKIP_FORKED_PRIMING() (void)0
+#endif
+
 // Runs `body` in a child process; its result is the exit status.
 pid_t forkChild(const std::function<bool()>& body) {
   pid_t pid = ::fork();
@@ -295,6 +303,7 @@ std::string integrityCheck(const std::string& file) {
 }
 
 TEST_F(Priming, TwoProcessesPrimingOneDirectoryBothFinish) {
+  SKIP_FORKED_PRIMING();
   serveServers(api.server, 1001);
   auto child = [&](int salt) {
     return [&, salt] {
@@ -345,6 +354,7 @@ class SignallingSink final : public output::Sink {
 };
 
 TEST_F(Priming, ProcessKilledInTheMiddleOfAStoreLeavesThePreviousRows) {
+  SKIP_FORKED_PRIMING();
   (void)cache->servers().Add("test", entries(1001, 1));
   // The new list shares no id with the stored one; an entry in its middle has a bad id, whose
   // log line, written while the store's transaction is open, is where the child stops.

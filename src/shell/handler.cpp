@@ -42,7 +42,7 @@ void Handler::RenderHelp(const std::vector<std::string>& path) {
 }
 
 void Handler::SetTitle() {
-  if (HasScript()) return;
+  if (HasScript() || !context().outputIsTerminal) return;
   out().write(colours::TitleStart + "cvn-console (v" + Version + ")" + colours::TitleEnd);
 }
 

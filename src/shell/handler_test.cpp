@@ -81,7 +81,10 @@ TEST_F(DispatchFixture, RenderErrorGoesToTheConsoleLog) {
   EXPECT_EQ(out.str(), "   ENV                                           Which environment\n");
 }
 
-TEST_F(DispatchFixture, TitleIsSilentInScriptMode) {
+TEST_F(DispatchFixture, TitleOnlyOnATerminalOutsideScriptMode) {
+  handler->SetTitle();
+  EXPECT_EQ(out.str(), "") << "standard output is no terminal";
+  context.outputIsTerminal = true;
   handler->SetTitle();
   EXPECT_EQ(out.str(), "\033]0;cvn-console (v2.9)\a");
   out.clear();

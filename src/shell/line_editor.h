@@ -21,7 +21,9 @@ class LineEditor {
   // Replaces the prompt; a read in progress redraws it.
   virtual void setPrompt(const std::string& prompt) = 0;
   struct Options {
-    bool history = true;      // the line enters the history (memory and file)
+    // A command line: it enters the history (memory and file), completes and walks the
+    // history. Without it the line is a value: no completion, no history.
+    bool history = true;
     bool echoControl = true;  // echo "^C" on Ctrl-C and "exit" on Ctrl-D
   };
   // Reads one line with the current prompt.

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -87,13 +88,18 @@ std::string markInvisible(const std::string& prompt) {
 
 struct ReadlineEditor::Impl {
   EditorSettings settings;
-  std::string prompt;
+  std::string prompt;       // with readline's markers around escape sequences
+  std::string shownPrompt;  // as the terminal shows it
   std::thread::id mainThread = std::this_thread::get_id();
 
   // Guarded by mu: whether a read is in progress, and lines waiting to be printed above it.
   std::mutex mu;
   bool reading = false;
   std::deque<std::string> pending;
+
+  // The lines of a multi-line paste after the first: each is the answer to one later read,
+  // as a shell would take them (main thread only).
+  std::deque<std::string> pasted;
 
   // State of the current read (main thread only).
   bool done = false;
@@ -168,10 +174,32 @@ struct ReadlineEditor::Impl {
     flushPending();
   }
 
+  // A paste of several lines arrives as one with "\n" inside: the first non-empty line is
+  // the answer, the others wait in `pasted`.
+  std::string takeFirstOfPaste(const std::string& text) {
+    if (text.find('\n') == std::string::npos) return text;
+    for (std::string& line : util::split(text, '\n')) {
+      if (!line.empty()) pasted.push_back(std::move(line));
+    }
+    if (pasted.empty()) return "";
+    std::string first = std::move(pasted.front());
+    pasted.pop_front();
+    return first;
+  }
+
+  // The next waiting pasted line, shown after the prompt as if typed.
+  ReadResult nextPasted() {
+    ReadResult r{ReadResult::Kind::Line, std::move(pasted.front())};
+    pasted.pop_front();
+    FILE* out = rl_outstream ? rl_outstream : stdout;
+    fputs((shownPrompt + r.text + "\n").c_str(), out);
+    fflush(out);
+    if (options.history && !r.text.empty()) recordHistory(r.text);
+    return r;
+  }
+
   void recordHistory(const std::string& line) {
-    // A pasted line with newlines inside would fall apart into several entries in the file.
-    std::string entry = util::replaceAll(line, "\n", " ");
-    add_history(entry.c_str());
+    add_history(line.c_str());
     if (!settings.historyFile.empty()) {
       append_history(1, settings.historyFile.c_str());
       history_truncate_file(settings.historyFile.c_str(), settings.historyLimit);
@@ -193,8 +221,10 @@ void lineHandler(char* line) {
     if (impl.interrupted) {
       impl.result = {ReadResult::Kind::Interrupt, text};
     } else {
-      impl.result = {ReadResult::Kind::Line, text};
-      if (impl.options.history && !text.empty()) impl.recordHistory(text);
+      impl.result = {ReadResult::Kind::Line, impl.takeFirstOfPaste(text)};
+      if (impl.options.history && !impl.result.text.empty()) {
+        impl.recordHistory(impl.result.text);
+      }
     }
   }
   impl.done = true;
@@ -253,6 +283,7 @@ char* candidateGenerator(const char*, int state) {
 
 char** attemptCompletion(const char* text, int, int end) {
   rl_attempted_completion_over = 1;
+  if (!current->options.history) return nullptr;  // a value, not a command
   std::string line(rl_line_buffer, static_cast<size_t>(end));
   candidates = complete(current->settings.completion, line);
   if (candidates.empty()) return nullptr;
@@ -346,6 +377,7 @@ void ReadlineEditor::close() {
 
 void ReadlineEditor::setPrompt(const std::string& prompt) {
   impl_->prompt = markInvisible(prompt);
+  impl_->shownPrompt = prompt;
   std::lock_guard lock(impl_->mu);
   if (impl_->reading) {
     rl_set_prompt(impl_->prompt.c_str());
@@ -360,9 +392,19 @@ output::Sink& ReadlineEditor::stderrWriter() {
 ReadResult ReadlineEditor::readLine(const Options& options) {
   Impl& impl = *impl_;
   impl.options = options;
+  if (!impl.pasted.empty()) return impl.nextPasted();
   impl.done = false;
   impl.interrupted = false;
   impl.result = {};
+  // Readline leaves the end-of-input mark set after a Ctrl-D; the next read starts clean.
+  rl_eof_found = 0;
+  // A value is read without the command history: Up recalls nothing, searches find nothing.
+  HISTORY_STATE* commands = nullptr;
+  HISTORY_STATE noHistory{};
+  if (!options.history) {
+    commands = history_get_history_state();
+    history_set_history_state(&noHistory);
+  }
   fflush(stdout);
   {
     std::lock_guard lock(impl.mu);
@@ -395,6 +437,10 @@ ReadResult ReadlineEditor::readLine(const Options& options) {
     impl.result = {ReadResult::Kind::Eof, ""};
   }
   endHistorySearch();
+  if (commands) {
+    history_set_history_state(commands);
+    std::free(commands);
+  }
   std::deque<std::string> rest;
   {
     std::lock_guard lock(impl.mu);

@@ -1,7 +1,10 @@
 #pragma once
 // A count of running background tasks with a blocking wait until it falls to zero.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+
+#include "util/interrupt.h"
 
 namespace cvn::util {
 
@@ -18,6 +21,16 @@ class WaitCounter {
   void wait() {
     std::unique_lock lock(mu_);
     cv_.wait(lock, [&] { return count_ == 0; });
+  }
+  // Waits as wait() does, unless `stop` is raised first (looked at every 20 ms: a signal
+  // handler can only set it). Returns whether the count reached zero.
+  bool waitUnless(const InterruptFlag* stop) {
+    std::unique_lock lock(mu_);
+    while (count_ != 0) {
+      if (stop && stop->raised()) return false;
+      cv_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
   }
   int count() const {
     std::lock_guard lock(mu_);

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "e2e/harness.h"
 
@@ -70,12 +72,30 @@ TEST(ScriptMode, HundredSpacesAtMostBecomeNbsp) {
       << r.out;
 }
 
-TEST(ScriptMode, TitleOnlyWithoutScriptFlag) {
+TEST(ScriptMode, NoTitleWhenOutputIsNoTerminal) {
   TempHome home;
   home.writeDefaultConfig();
-  EXPECT_EQ(runScript(home.path(), {"config"}).out.rfind("\033]0;cvn-console (v", 0), 0u);
-  EXPECT_EQ(runScript(home.path(), {"config"}, {{"SCRIPT", "1"}}).out.find("\033]0;"),
-            std::string::npos);
+  // `cvn-console config > file` gives the file the page alone.
+  for (const std::map<std::string, std::string>& env :
+       {std::map<std::string, std::string>{}, {{"SCRIPT", "1"}}}) {
+    ScriptResult r = runScript(home.path(), {"config"}, env);
+    EXPECT_EQ(r.out.find("\033]0;"), std::string::npos) << r.out;
+    EXPECT_FALSE(r.out.empty());
+  }
+  // On a terminal the title is set.
+  Pty pty(home.path(), {}, {"config"});
+  EXPECT_EQ(pty.waitExit(), 0);
+  EXPECT_NE(pty.output().find("\033]0;cvn-console (v"), std::string::npos) << pty.output();
+}
+
+TEST(ScriptMode, RunsWithoutAHistoryFile) {
+  TempHome home;
+  home.writeDefaultConfig();
+  // A history file that cannot be opened (a directory in its place).
+  std::filesystem::create_directories(home.configDir() + "/history.db");
+  ScriptResult r = runScript(home.path(), {"help"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Command List"), std::string::npos) << r.out;
 }
 
 TEST(ScriptMode, MissingConfigPrintsHelpAndEndsWithZero) {
@@ -110,6 +130,84 @@ TEST_F(Interactive, PromptShowsProductionInRedAndCtrlDSaysExit) {
   pty.send("\x04");
   EXPECT_TRUE(pty.waitFor("exit")) << pty.output();
   EXPECT_EQ(pty.waitExit(), 0);
+}
+
+TEST_F(Interactive, CtrlDAtAQuestionLeavesLaterPromptsAlone) {
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.output();
+  pty.send("env delete staging\r");
+  ASSERT_TRUE(pty.waitFor("[N/y]: ")) << pty.output();
+  pty.send("\x04");
+  ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.output();
+  pty.mark();
+  pty.send("\r");
+  pty.send("\r");
+  pty.send("zzz\r");
+  ASSERT_TRUE(pty.waitFor("command not found: \"zzz\"")) << pty.sinceMark();
+  EXPECT_EQ(pty.sinceMark().find("exit"), std::string::npos) << pty.sinceMark();
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0);
+  // Ctrl-D answered "no": staging is still configured.
+  EXPECT_NE(home.readFile(".cvn-console/config.yml").find("staging"), std::string::npos);
+}
+
+TEST_F(Interactive, EachPastedLineRunsAsItsOwnCommand) {
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.output();
+  pty.mark();
+  pty.send("\x1b[200~zz1\rzz2\r\x1b[201~\r");
+  ASSERT_TRUE(pty.waitFor("command not found: \"zz2\"")) << pty.sinceMark();
+  std::string seen = pty.sinceMark();
+  size_t first = seen.find("command not found: \"zz1\"");
+  EXPECT_NE(first, std::string::npos) << seen;
+  EXPECT_LT(first, seen.find("command not found: \"zz2\""));
+  EXPECT_EQ(seen.find("zz1\nzz2"), std::string::npos) << seen;
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0);
+  // Each line is its own history entry.
+  std::string history = home.readFile(".cvn-console/history.db");
+  EXPECT_NE(history.find("zz1\n"), std::string::npos) << history;
+  EXPECT_NE(history.find("zz2\n"), std::string::npos) << history;
+}
+
+TEST_F(Interactive, ValuePromptsOfferNoCompletionNorCommandHistory) {
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.output();
+  pty.send("shortcuts\r");
+  ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.output();
+  pty.send("env add\r");
+  ASSERT_TRUE(pty.waitFor("Environment name: ")) << pty.output();
+  pty.mark();
+  pty.send("\t\t");
+  pty.send("\x1b[A");
+  // Nothing appears: no command list, no recalled line.
+  EXPECT_FALSE(pty.waitFor("env add", 700ms)) << pty.sinceMark();
+  EXPECT_EQ(pty.sinceMark().find("shortcuts"), std::string::npos) << pty.sinceMark();
+  EXPECT_EQ(pty.sinceMark().find("help"), std::string::npos) << pty.sinceMark();
+  pty.send("\x03");
+  ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.sinceMark();
+  // The main prompt still walks the history.
+  pty.mark();
+  pty.send("\x1b[A");
+  EXPECT_TRUE(pty.waitFor("env add")) << pty.sinceMark();
+  pty.send("\x03");
+  pty.send("\x03");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
+TEST(Leaving, CtrlCEndsTheWaitForAHungPriming) {
+  Sandbox sandbox({"--hang-path", "/Admin/1.0/server/list_servers.json"});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  for (const std::string& leave : {"quit\r", "\x04"}) {
+    Pty pty(home.path());
+    ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.output();
+    pty.send(leave);
+    // The start-up pass hangs: the console waits for it.
+    EXPECT_EQ(pty.waitExit(500ms), -1);
+    pty.send("\x03");
+    EXPECT_EQ(pty.waitExit(3s), 0) << pty.output();
+  }
 }
 
 TEST_F(Interactive, EnvFromProcessEnvironmentWins) {
