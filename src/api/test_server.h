@@ -36,8 +36,10 @@ class TestServer {
         std::lock_guard lock(mu_);
         requests_.push_back(req.target);
         auto it = handlers_.find(req.path);
-        if (it != handlers_.end()) h = it->second;
-        else if (fallback_) h = fallback_;
+        if (it != handlers_.end())
+          h = it->second;
+        else if (fallback_)
+          h = fallback_;
       }
       if (h)
         h(req, res);

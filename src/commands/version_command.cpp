@@ -49,8 +49,8 @@ VersionHandler::VersionHandler(const config::Settings& settings,
               .routes = {{"version <...>",
                           [executable](shell::Params& params, shell::Handler& handler) {
                             RunVersion(wordsOf(params),
-                                       version::ForContext(handler.context(), handler.Version,
-                                                           true, executable),
+                                       version::ForContext(handler.context(), handler.Version, true,
+                                                           executable),
                                        handler.out(), handler.log(), nullptr);
                           }}},
               .help = help(settings)}) {}

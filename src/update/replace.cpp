@@ -63,7 +63,7 @@ Result<std::string> writeBeside(const std::string& target, std::string_view imag
 }  // namespace
 
 ReplaceOutcome replaceExecutable(const std::string& target, std::string_view image) {
-  struct stat old{};
+  struct stat old {};
   if (::stat(target.c_str(), &old) != 0) return {Error::Plain(systemError("stat", target)), {}};
   if (!S_ISREG(old.st_mode)) return {Error::Plain("not a regular file: " + target), {}};
 

@@ -15,10 +15,10 @@ namespace colours = output::colours;
 
 namespace {
 
-const std::string kProgress = colours::Orange + "> " + colours::BrightCyan + "Upgrade" +
-                              colours::Reset + ": ";
-const std::string kFailure = colours::Red + "> " + colours::BrightCyan + "Upgrade" +
-                             colours::Reset + ": ";
+const std::string kProgress =
+    colours::Orange + "> " + colours::BrightCyan + "Upgrade" + colours::Reset + ": ";
+const std::string kFailure =
+    colours::Red + "> " + colours::BrightCyan + "Upgrade" + colours::Reset + ": ";
 
 std::string directoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -40,13 +40,13 @@ Status checkWritable(const std::string& path) {
 }
 
 // The image is installed only when its digest matches the one published beside it.
-Status verify(const std::string& address, const std::string& agentVersion,
-              const std::string& image, const Updater& updater) {
+Status verify(const std::string& address, const std::string& agentVersion, const std::string& image,
+              const Updater& updater) {
   auto reply = httpGet(address + ".sha256", agentVersion, updater.interrupt);
   if (!reply) return reply.error();
   if (reply->status != 200) {
-    return Error("no published checksum for the download (status " +
-                 std::to_string(reply->status) + ")");
+    return Error("no published checksum for the download (status " + std::to_string(reply->status) +
+                 ")");
   }
   auto published = publishedDigest(reply->body);
   if (!published) return Error("the published checksum is not a SHA-256 digest");
@@ -60,7 +60,8 @@ Status verify(const std::string& address, const std::string& agentVersion,
 
 std::optional<std::string> publishedDigest(const std::string& checksumFile) {
   size_t start = 0;
-  while (start < checksumFile.size() && std::isspace(static_cast<unsigned char>(checksumFile[start])))
+  while (start < checksumFile.size() &&
+         std::isspace(static_cast<unsigned char>(checksumFile[start])))
     ++start;
   size_t end = start;
   while (end < checksumFile.size() && !std::isspace(static_cast<unsigned char>(checksumFile[end])))
@@ -86,8 +87,8 @@ Status doUpdate(const std::string& address, const std::string& agentVersion, boo
   if (!path) return path.error();
   if (Status writable = checkWritable(*path); !writable) return writable;
 
-  log.write(kProgress + "Updating application in the background from: " + colours::Reset +
-            address + "\n");
+  log.write(kProgress + "Updating application in the background from: " + colours::Reset + address +
+            "\n");
   auto reply = httpGet(address, agentVersion, updater.interrupt);
   if (!reply) return reply.error();
   if (reply->status != 200) {
@@ -106,8 +107,8 @@ Status doUpdate(const std::string& address, const std::string& agentVersion, boo
     log.write(kFailure + "There was a problem upgrading, performing rollback: " + colours::Reset +
               replaced.status.error().text() + "\n");
     if (!replaced.rollback) {
-      log.write(kFailure + "Failed to rollback from bad update: " +
-                replaced.rollback.error().text() + "\n");
+      log.write(kFailure +
+                "Failed to rollback from bad update: " + replaced.rollback.error().text() + "\n");
     }
     return replaced.status;
   }

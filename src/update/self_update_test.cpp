@@ -35,7 +35,7 @@ std::string readFile(const std::string& path) {
 }
 
 mode_t modeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -86,9 +86,9 @@ class SelfUpdateTest : public ::testing::Test {
   }
 
   Status update(bool forced = false, std::optional<bool> autoUpdate = std::nullopt) {
-    Updater u{.log = &log,
-              .autoUpdate = autoUpdate,
-              .executable = [this]() -> Result<std::string> { return target; }};
+    Updater u{.log = &log, .autoUpdate = autoUpdate, .executable = [this]() -> Result<std::string> {
+                return target;
+              }};
     return doUpdate(address(), "2.9", forced, u);
   }
   std::string address() const { return server.url() + kPath; }
@@ -124,15 +124,15 @@ TEST_F(SelfUpdateTest, InstallsAVerifiedImageWithTheOldPermissions) {
   EXPECT_EQ(readFile(target), kNew);
   EXPECT_EQ(modeOf(target), 0750u);
   EXPECT_TRUE(leftovers().empty());
-  EXPECT_EQ(log.str(), started() + kProgress +
-                           "Complete, when you restart you will be on the new version.\n");
+  EXPECT_EQ(log.str(),
+            started() + kProgress + "Complete, when you restart you will be on the new version.\n");
   EXPECT_EQ(server.requests(), (std::vector<std::string>{kPath, kPath + ".sha256"}));
   EXPECT_EQ(agents, (std::vector<std::string>{"cvn-console/2.9", "cvn-console/2.9"}));
 }
 
 TEST_F(SelfUpdateTest, NothingIsReplacedWithoutAMatchingChecksum) {
-  const std::string verification = kFailure + "Verification failed, nothing was replaced." +
-                                   colours::Reset + "\n";
+  const std::string verification =
+      kFailure + "Verification failed, nothing was replaced." + colours::Reset + "\n";
   struct Case {
     const char* name;
     int downloadStatus;
@@ -182,8 +182,9 @@ TEST_F(SelfUpdateTest, UnreachableDownloadIsReturnedAsIs) {
   Updater u{.log = &log, .executable = [this]() -> Result<std::string> { return target; }};
   Status s = doUpdate("http://127.0.0.1:9/3.0/linux/console", "2.9", false, u);
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().display(), "Get \"http://127.0.0.1:9/3.0/linux/console\": dial tcp "
-                                 "127.0.0.1:9: connect: connection refused");
+  EXPECT_EQ(s.error().display(),
+            "Get \"http://127.0.0.1:9/3.0/linux/console\": dial tcp "
+            "127.0.0.1:9: connect: connection refused");
   EXPECT_EQ(readFile(target), kOld);
 }
 
@@ -204,8 +205,9 @@ TEST_F(SelfUpdateTest, AReplacementThatFailsIsRolledBack) {
   Status s = update();
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().text(), "not a regular file: " + target);
-  EXPECT_EQ(log.str(), started() + kFailure + "There was a problem upgrading, performing rollback: " +
-                           colours::Reset + "not a regular file: " + target + "\n");
+  EXPECT_EQ(log.str(), started() + kFailure +
+                           "There was a problem upgrading, performing rollback: " + colours::Reset +
+                           "not a regular file: " + target + "\n");
   EXPECT_TRUE(std::filesystem::is_directory(target));
   EXPECT_TRUE(leftovers().empty());
 }
@@ -247,9 +249,9 @@ TEST_F(SelfUpdateTest, UnwritableBinaryOrDirectoryStopsBeforeTheDownload) {
   if (root && ::chown(target.c_str(), 65534, 65534) != 0) FAIL() << "chown";
   ::chmod(target.c_str(), 0755);
   ::chmod(dir.path().c_str(), root ? 0755 : 0555);
-  EXPECT_EQ(updateAsUnprivileged([this] { return update(); }),
-            "Upgrade not possible, the directory of the binary is not writable: " + dir.path() +
-                ".");
+  EXPECT_EQ(
+      updateAsUnprivileged([this] { return update(); }),
+      "Upgrade not possible, the directory of the binary is not writable: " + dir.path() + ".");
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(readFile(target), kOld);
