@@ -129,7 +129,9 @@ TEST(GetLatest, Answers) {
     AnyPathServer server(c.status, c.body);
     auto latest = getLatest({server.url()}, "2.9");
     ASSERT_EQ(latest.has_value(), c.want.has_value()) << c.name;
-    if (latest) EXPECT_EQ(latest->Version, *c.want) << c.name;
+    if (latest) {
+      EXPECT_EQ(latest->Version, *c.want) << c.name;
+    }
   }
 }
 
