@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 
 #include "sandbox.h"
 
@@ -56,6 +57,15 @@ bool inNetwork(const std::vector<uint8_t>& address, const std::string& network, 
     if ((address[bit / 8] & mask) != (net[bit / 8] & mask)) return false;
   }
   return true;
+}
+
+std::string sha256Hex(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) out += fmt::format("{:02x}", digest[i]);
+  return out;
 }
 
 std::string text(const Json& object, const char* key) {
@@ -150,6 +160,8 @@ bool Sandbox::load(std::string& error) {
     downloadBody_ =
         "#!/bin/sh\necho 'cvn-console " + options_.publishedVersion + " (sandbox download)'\n";
   }
+  // A wrong digest is the digest of other bytes, so it still looks like one.
+  downloadDigest_ = sha256Hex(options_.wrongChecksum ? downloadBody_ + "tampered" : downloadBody_);
   buildServerList();
   return true;
 }

@@ -31,6 +31,7 @@ std::string usage() {
          "  --api-key KEY            API key the requests must carry (default sandbox-key)\n"
          "  --published-version V    version the version endpoint reports (default 2.9)\n"
          "  --download-file FILE     body served for the published version's download\n"
+         "  --wrong-checksum         publish a SHA-256 that does not match the download\n"
          "  --data DIR               fixture directory (default: the source tree's data)\n"
          "  --servers N              list N generated servers instead of the fixtures\n"
          "  --latency-ms N           delay every reply by N milliseconds\n"
@@ -124,6 +125,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       return false;
     } else if (arg == "--log-requests") {
       o.logRequests = true;
+    } else if (arg == "--wrong-checksum") {
+      o.wrongChecksum = true;
     } else if (!knownValueOption(arg)) {
       error = "unknown option " + arg;
       return false;

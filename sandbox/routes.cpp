@@ -26,6 +26,10 @@ std::vector<std::string> split(const std::string& s, char sep) {
   }
 }
 
+bool isDownload(const std::string& path) {
+  return path.ends_with("/console") || path.ends_with("/console.sha256");
+}
+
 bool allDigits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -200,6 +204,7 @@ void Sandbox::recordRequest(const httplib::Request& req, int status) {
   entry["path"] = req.path;
   entry["query"] = query;
   entry["status"] = status;
+  entry["agent"] = req.get_header_value("User-Agent");
   requestLog_.push_back(std::move(entry));
 }
 
@@ -212,12 +217,12 @@ Reply Sandbox::route(const httplib::Request& req, const std::string& path, bool&
   if (path.rfind("/Admin/1.0/", 0) == 0) {
     flavour = "admin";
     op = path.substr(11);
-  } else if (path.rfind("/1.1/", 0) == 0 && !path.ends_with("/console")) {
+  } else if (path.rfind("/1.1/", 0) == 0 && !isDownload(path)) {
     flavour = "customer";
     op = path.substr(5);
   }
   if (flavour.empty()) {
-    if (!isApi || path.ends_with("/console")) return versionCall(path);
+    if (!isApi || isDownload(path)) return versionCall(path);
     return refusal(404, "Unknown API method: " + path);
   }
   std::string key = params.get("apikey");
@@ -275,12 +280,14 @@ Reply Sandbox::versionCall(const std::string& path) {
     r["version"] = options_.publishedVersion;
     return Reply{200, r.dump()};
   }
-  // "/<version>/<platform>/console"
-  if (parts.size() == 4 && parts[0].empty() && parts[3] == "console") {
-    if (parts[1] == options_.publishedVersion && parts[2] == "linux") {
-      return Reply{200, downloadBody_, "application/octet-stream"};
-    }
-    return Reply{404, "404 page not found\n", "text/plain"};
+  // "/<version>/<platform>/console" and its checksum, "console.sha256" ("<hex digest>  console")
+  bool published = parts.size() == 4 && parts[0].empty() && parts[1] == options_.publishedVersion &&
+                   parts[2] == "linux";
+  if (published && parts[3] == "console") {
+    return Reply{200, downloadBody_, "application/octet-stream"};
+  }
+  if (published && parts[3] == "console.sha256") {
+    return Reply{200, downloadDigest_ + "  console\n", "text/plain"};
   }
   return Reply{404, "404 page not found\n", "text/plain"};
 }

@@ -37,6 +37,7 @@ struct Options {
   std::set<std::string> hangPaths;
   std::map<long, int> failPages;  // page -> HTTP status (0: connection dropped mid-body)
   std::string downloadFile;
+  bool wrongChecksum = false;  // publish a digest that does not match the download
   bool logRequests = false;
 };
 
@@ -171,6 +172,7 @@ class Sandbox {
   uint32_t passwordSeed_ = 20240601;
   std::vector<Json> requestLog_;
   std::string downloadBody_;
+  std::string downloadDigest_;  // as published beside the download
 
   // Resellers created through /_sandbox/resellers (the demo's stand-in for an instance's
   // console): id to key. Their keys are accepted like the main one. Guarded by mutex_.
@@ -199,5 +201,6 @@ std::string nowText();
 bool parseAddress(const std::string& text, std::vector<uint8_t>& bytes);
 bool inNetwork(const std::vector<uint8_t>& address, const std::string& network, int prefix);
 std::string text(const Json& object, const char* key);
+std::string sha256Hex(const std::string& data);
 
 }  // namespace cvn::sandbox

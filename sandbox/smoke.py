@@ -4,6 +4,7 @@ the faults look on the wire as documented in sandbox/README.md.
 
     python3 sandbox/smoke.py build/cvn-sandbox
 """
+import hashlib
 import http.client
 import json
 import signal
@@ -127,6 +128,11 @@ def routes(sb):
     check("download", code == 200)
     code, _ = sb.get("/1.0/linux/console", key=False)
     check("download other version", code == 404)
+    _, image = sb.get("/2.9/linux/console", key=False)
+    code, body = sb.get("/2.9/linux/console.sha256", key=False)
+    check("download checksum", code == 200 and body.split()[0] == hashlib.sha256(image.encode()).hexdigest(), body)
+    code, _ = sb.get("/1.0/linux/console.sha256", key=False)
+    check("checksum of other version", code == 404)
 
 
 def jobs(sb):
@@ -190,6 +196,14 @@ def main():
     finally:
         check("shutdown", sb.stop() == 0)
     faults(binary)
+    sb = Sandbox(binary, "--published-version", "3.0", "--wrong-checksum")
+    try:
+        _, image = sb.get("/3.0/linux/console", key=False)
+        code, body = sb.get("/3.0/linux/console.sha256", key=False)
+        check("wrong checksum", code == 200 and len(body.split()[0]) == 64 and
+              body.split()[0] != hashlib.sha256(image.encode()).hexdigest(), body)
+    finally:
+        check("shutdown after wrong checksum", sb.stop() == 0)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

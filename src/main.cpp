@@ -18,6 +18,7 @@
 #include "commands/server_command.h"
 #include "commands/shortcuts.h"
 #include "commands/ssh_command.h"
+#include "commands/version_command.h"
 #include "config/config.h"
 #include "models/cache_control.h"
 #include "models/cache_errors.h"
@@ -60,6 +61,7 @@ void registerCommands(shell::Handler& handler) {
   handler.Register(std::make_unique<commands::HelpHandler>());
   handler.Register(std::make_unique<commands::QuitHandler>(finish));
   handler.Register(std::make_unique<commands::ExitHandler>(finish));
+  handler.Register(std::make_unique<commands::VersionHandler>(handler.context().settings));
 }
 
 // The line built from the program's arguments: spaces inside an argument become U+00A0 (at
@@ -155,6 +157,8 @@ int main(int argc, char** argv) {
 
   handler.UpdatePrompt();
   readKeyModules(handler);
+  // Declared after everything it uses, so it would go first; it raises VersionWait itself.
+  static commands::BackgroundVersionCheck versionCheck(handler);
 
   if (argc > 1) {
     handler.Command(scriptLine(argc, argv));

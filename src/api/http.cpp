@@ -118,7 +118,7 @@ Outcome classify(int curlCode, long osErrno) {
 }
 
 Response get(const std::string& url, std::chrono::milliseconds timeout,
-             const util::InterruptFlag* interrupt) {
+             const util::InterruptFlag* interrupt, const std::string& userAgent) {
   Response r;
   if (interrupt && interrupt->raised()) {
     r.outcome = Outcome::Interrupted;
@@ -146,6 +146,7 @@ Response get(const std::string& url, std::chrono::milliseconds timeout,
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, appendBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &r.body);
+  if (!userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str());
 
   CURLcode code = CURLE_OK;
   bool aborted = false;

@@ -29,9 +29,10 @@ struct Response {
 };
 
 // Only http and https are spoken; proxies from the environment are ignored; redirects are
-// followed (at most 10, http and https only).
+// followed (at most 10, http and https only). A non-empty `userAgent` is sent as the
+// User-Agent header; otherwise none is sent.
 Response get(const std::string& url, std::chrono::milliseconds timeout,
-             const util::InterruptFlag* interrupt);
+             const util::InterruptFlag* interrupt, const std::string& userAgent = "");
 
 // libcurl's result code and the system error of a failed connect, sorted into an outcome.
 Outcome classify(int curlCode, long osErrno);

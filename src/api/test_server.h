@@ -36,7 +36,10 @@ class TestServer {
         std::lock_guard lock(mu_);
         requests_.push_back(req.target);
         auto it = handlers_.find(req.path);
-        if (it != handlers_.end()) h = it->second;
+        if (it != handlers_.end())
+          h = it->second;
+        else if (fallback_)
+          h = fallback_;
       }
       if (h)
         h(req, res);
@@ -61,6 +64,11 @@ class TestServer {
   void on(const std::string& path, Handler handler) {
     std::lock_guard lock(mu_);
     handlers_[path] = std::move(handler);
+  }
+  // What answers the paths that have no handler of their own (404 without one).
+  void fallback(Handler handler) {
+    std::lock_guard lock(mu_);
+    fallback_ = std::move(handler);
   }
   // A fixed reply.
   void reply(const std::string& path, std::string body, int status = 200) {
@@ -115,6 +123,7 @@ class TestServer {
   std::condition_variable releaseCv_;
   bool released_ = false;
   std::map<std::string, Handler> handlers_;
+  Handler fallback_;
   std::vector<std::string> requests_;
 };
 

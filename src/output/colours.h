@@ -14,6 +14,8 @@ inline const std::string Reset = "\033[0m";
 inline const std::string Orange = "\033[38;5;202m";
 // Secondary titles and keys (256-colour 130).
 inline const std::string Brown = "\033[38;5;130m";
+// The installed version's label (256-colour 107).
+inline const std::string Olive = "\033[38;5;107m";
 // A job that is running (256-colour 34).
 inline const std::string DeepGreen = "\033[38;5;34m";
 // Bright white: colons of labelled lines, usages, prompt brackets, plain emphasis.

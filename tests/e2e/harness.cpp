@@ -67,13 +67,19 @@ std::vector<std::string> childEnvironment(const std::string& home,
   return out;
 }
 
+std::string consoleBinary() {
+  // CVN_E2E_CONSOLE points the tests at another build of the console.
+  const char* binary = std::getenv("CVN_E2E_CONSOLE");
+  return binary && *binary ? binary : CVN_CONSOLE_BIN;
+}
+
 namespace {
 
 [[noreturn]] void execConsole(const std::vector<std::string>& args,
-                              const std::vector<std::string>& env) {
-  // CVN_E2E_CONSOLE points the tests at another build of the console.
-  const char* binary = std::getenv("CVN_E2E_CONSOLE");
-  if (!binary || !*binary) binary = CVN_CONSOLE_BIN;
+                              const std::vector<std::string>& env,
+                              const std::string& binaryPath = "") {
+  std::string chosen = binaryPath.empty() ? consoleBinary() : binaryPath;
+  const char* binary = chosen.c_str();
   std::vector<char*> argv{const_cast<char*>(binary)};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -95,6 +101,13 @@ int decodeStatus(int raw) {
 ScriptResult runScript(const std::string& home, const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& extra,
                        std::chrono::milliseconds limit) {
+  return runScriptAs("", home, args, extra, limit);
+}
+
+ScriptResult runScriptAs(const std::string& binary, const std::string& home,
+                         const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& extra,
+                         std::chrono::milliseconds limit) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -106,7 +119,7 @@ ScriptResult runScript(const std::string& home, const std::vector<std::string>& 
     dup2(devnull, 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
-    execConsole(args, env);
+    execConsole(args, env, binary);
   }
   close(outPipe[1]);
   close(errPipe[1]);

@@ -48,6 +48,13 @@ std::vector<std::string> childEnvironment(const std::string& home,
 ScriptResult runScript(const std::string& home, const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& extra = {},
                        std::chrono::milliseconds limit = 20s);
+// The same with another copy of the console (an empty `binary`: the usual one).
+ScriptResult runScriptAs(const std::string& binary, const std::string& home,
+                         const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& extra = {},
+                         std::chrono::milliseconds limit = 20s);
+// The console binary the tests run.
+std::string consoleBinary();
 
 // The console on a pseudo-terminal (80x24).
 class Pty {

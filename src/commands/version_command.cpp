@@ -1,0 +1,80 @@
+#include "commands/version_command.h"
+
+#include <system_error>
+
+#include "shell/handler.h"
+#include "util/strings.h"
+
+namespace cvn::commands {
+
+namespace version = models::version;
+
+namespace {
+
+shell::Help help(const config::Settings& settings) {
+  std::string host = version::EndpointHost(settings.VersionURL);
+  if (host.empty()) host = "the version server";
+  return shell::singleHelp("version", "version", "Output the version, current and latest.",
+                           "Outputs the current version, and checks " + host +
+                               " for newer versions.\nIf there is a newer version, it gives a "
+                               "download link for your platform.");
+}
+
+// The words after "version" travel as the remainder; they never hold a space.
+std::vector<std::string> wordsOf(const shell::Params& params) {
+  std::vector<std::string> words{"version"};
+  auto rest = params.find("remainder");
+  if (rest != params.end() && !rest->second.empty()) {
+    for (std::string& w : util::split(rest->second, ' ')) words.push_back(std::move(w));
+  }
+  return words;
+}
+
+}  // namespace
+
+void RunVersion(const std::vector<std::string>& words, const version::Check& check,
+                output::Sink& out, output::Sink& log, util::WaitCounter* backgroundWait) {
+  if (words.size() >= 2 && words[1] == "check") {
+    bool force = words.size() == 3 && words[2] == "force";
+    version::CheckForUpdate(check, force, log);
+    if (backgroundWait && words.size() == 3 && words[2] == "background") backgroundWait->done();
+    return;
+  }
+  version::RenderVersion(check, out);
+}
+
+VersionHandler::VersionHandler(const config::Settings& settings,
+                               version::ExecutableLocator executable)
+    : Helper({.word = "version",
+              .routes = {{"version <...>",
+                          [executable](shell::Params& params, shell::Handler& handler) {
+                            RunVersion(wordsOf(params),
+                                       version::ForContext(handler.context(), handler.Version, true,
+                                                           executable),
+                                       handler.out(), handler.log(), nullptr);
+                          }}},
+              .help = help(settings)}) {}
+
+BackgroundVersionCheck::BackgroundVersionCheck(shell::Handler& handler,
+                                               version::ExecutableLocator executable) {
+  models::Context& context = handler.context();
+  context.VersionWait.add();
+  version::Check check =
+      version::ForContext(context, handler.Version, false, std::move(executable));
+  try {
+    thread_ = std::thread([check = std::move(check), &context] {
+      output::NullSink nothing;  // the check prints nothing on standard output
+      RunVersion({"version", "check", "background"}, check, nothing, context.log,
+                 &context.VersionWait);
+    });
+  } catch (const std::system_error&) {
+    // No thread for it: the check is skipped, and nothing may wait for it.
+    context.VersionWait.done();
+  }
+}
+
+BackgroundVersionCheck::~BackgroundVersionCheck() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace cvn::commands

@@ -1,0 +1,44 @@
+#pragma once
+// The `version` command: the installed and the published version, and the check that installs
+// a different published build; and the check that start-up runs in the background.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/settings.h"
+#include "models/version.h"
+#include "output/sink.h"
+#include "shell/command.h"
+#include "util/wait_counter.h"
+
+namespace cvn::commands {
+
+class VersionHandler final : public shell::Helper {
+ public:
+  // `settings` name the endpoint in the help text; `executable` stands in for the running
+  // executable in tests.
+  explicit VersionHandler(const config::Settings& settings,
+                          models::version::ExecutableLocator executable = {});
+};
+
+// What `version ...` does with its words. Only the start-up check passes `backgroundWait`: it
+// alone lowers that counter, when its words end in "background".
+void RunVersion(const std::vector<std::string>& words, const models::version::Check& check,
+                output::Sink& out, output::Sink& log, util::WaitCounter* backgroundWait);
+
+// The start-up check: raises VersionWait and runs "version check background" on a thread of
+// its own, which lowers VersionWait once when it ends. The thread works on a copy of what the
+// check needs and writes only to the console log; the destructor waits for it.
+class BackgroundVersionCheck {
+ public:
+  explicit BackgroundVersionCheck(shell::Handler& handler,
+                                  models::version::ExecutableLocator executable = {});
+  ~BackgroundVersionCheck();
+  BackgroundVersionCheck(const BackgroundVersionCheck&) = delete;
+  BackgroundVersionCheck& operator=(const BackgroundVersionCheck&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace cvn::commands

@@ -1,0 +1,236 @@
+#include "commands/version_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "commands/test_fixture.h"
+#include "output/colours.h"
+#include "util/temp_dir.h"
+
+namespace cvn::commands {
+namespace {
+
+namespace colours = output::colours;
+
+const std::string kProgress =
+    colours::Orange + "> " + colours::BrightCyan + "Upgrade" + colours::Reset + ": ";
+const std::string kComplete =
+    kProgress + "Complete, when you restart you will be on the new version.\n";
+const std::string kError = colours::Red + "> ERROR: " + colours::Reset;
+const std::string kOld = "old build\n";
+const std::string kNew = "new build\n";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The sha256 of kNew, as `sha256sum` prints it.
+const std::string kNewChecksum =
+    "288765569ab03c0fbf107b0f870fb74c42fff3d4b295613911a955cf8e967492  console\n";
+
+class VersionCommand : public testing::CommandTest {
+ protected:
+  void SetUp() override {
+    context.settings.VersionURL = api.server.url();
+    context.settings.Maintainer = "Ops <ops@example.test>";
+    target = bin.path() + "/cvn-console";
+    std::ofstream(target, std::ios::binary) << kOld;
+    ::chmod(target.c_str(), 0755);
+    install<VersionHandler>(context.settings, locator());
+    publish("2.9");
+  }
+
+  models::version::ExecutableLocator locator() {
+    return [this]() -> Result<std::string> { return target; };
+  }
+
+  // The endpoint reports `version` and serves its build and checksum.
+  void publish(const std::string& version, int downloadStatus = 200) {
+    api.server.fallback([version](const httplib::Request& req, httplib::Response& res) {
+      if (std::regex_match(req.path, std::regex("/version/[^/]+/[0-9]+/[^/]*/check\\.json"))) {
+        res.set_content(R"({"version":")" + version + "\"}", "application/json");
+      } else {
+        res.status = 404;
+      }
+    });
+    api.server.on("/" + version + "/linux/console",
+                  [downloadStatus](const httplib::Request&, httplib::Response& res) {
+                    res.status = downloadStatus;
+                    res.set_content(kNew, "application/octet-stream");
+                  });
+    api.server.reply("/" + version + "/linux/console.sha256", checksum, 200);
+  }
+
+  std::string download(const std::string& version) const {
+    return api.server.url() + "/" + version + "/linux/console";
+  }
+  std::string started(const std::string& version) const {
+    return kProgress + "Updating application in the background from: " + colours::Reset +
+           download(version) + "\n";
+  }
+  std::string newVersion(const std::string& version) const {
+    return colours::Orange + "> " + colours::White + "New version available: " + colours::Red +
+           "2.9" + colours::Reset + " => " + colours::Green + version + "\n";
+  }
+  // Requests for builds and checksums.
+  std::vector<std::string> downloads() const {
+    std::vector<std::string> out;
+    for (const std::string& r : api.server.requests()) {
+      if (r.find("/linux/console") != std::string::npos) out.push_back(r);
+    }
+    return out;
+  }
+  std::string page(const std::string& server) const {
+    return colours::Yellow + "Corvane Console" + colours::Grey +
+           " / written by Ops <ops@example.test>" + colours::Reset + "\n\n" + colours::Olive +
+           "Installed Version: " + colours::Reset + "2.9\n" + colours::Green +
+           "Server Version: " + colours::Reset + server + "\n";
+  }
+
+  util::TempDir bin{"cvn-bin"};
+  std::string target;
+  std::string checksum = kNewChecksum;
+};
+
+TEST_F(VersionCommand, PageShowsTheServerVersion) {
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string published;
+    std::string server;
+  };
+  const std::string unknown = "Unknown (Unable to get latest version information from server).";
+  const Case cases[] = {
+      {"no endpoint", "", "2.9", unknown},
+      {"endpoint unreachable", "http://127.0.0.1:9", "2.9", unknown},
+      {"same version", api.server.url(), "2.9", "2.9"},
+      {"newer version", api.server.url(), "3.0",
+       "3.0 " + colours::White + "- New version available at " + download("3.0") + colours::Reset},
+      {"spelt differently", api.server.url(), "2.9.0",
+       "2.9.0 " + colours::White + "- New version available at " + download("2.9.0") +
+           colours::Reset},
+  };
+  for (const Case& c : cases) {
+    context.settings.VersionURL = c.url;
+    publish(c.published);
+    EXPECT_EQ(run("version"), page(c.server)) << c.name;
+    EXPECT_EQ(run("version anything else"), page(c.server)) << c.name;
+  }
+  EXPECT_EQ(log.str(), "");
+  EXPECT_TRUE(downloads().empty());
+  EXPECT_EQ(readFile(target), kOld);
+}
+
+TEST_F(VersionCommand, CheckWithTheSameVersionDoesNothing) {
+  EXPECT_EQ(run("version check"), "");
+  EXPECT_EQ(log.str(), "");
+  EXPECT_TRUE(downloads().empty());
+  EXPECT_EQ(readFile(target), kOld);
+}
+
+TEST_F(VersionCommand, CheckInstallsAnyDifferentVersion) {
+  for (const std::string version : {"3.0", "2.8", "2.9.0"}) {
+    std::ofstream(target, std::ios::binary) << kOld;
+    log.clear();
+    publish(version);
+    EXPECT_EQ(run("version check"), "") << version;
+    EXPECT_EQ(log.str(), newVersion(version) + started(version) + kComplete) << version;
+    EXPECT_EQ(readFile(target), kNew) << version;
+  }
+}
+
+TEST_F(VersionCommand, FailuresAreLoggedAndReplaceNothing) {
+  publish("3.0", 404);
+  run("version check");
+  EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0") + kError +
+                           "Download of the new version answered with status 404.\n");
+  EXPECT_EQ(readFile(target), kOld);
+
+  log.clear();
+  checksum = "0000000000000000000000000000000000000000000000000000000000000000  console\n";
+  publish("3.0");
+  run("version check");
+  EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0") + colours::Red + "> " +
+                           colours::BrightCyan + "Upgrade" + colours::Reset +
+                           ": Verification failed, nothing was replaced." + colours::Reset + "\n" +
+                           kError + "The download does not match its published checksum.\n");
+  EXPECT_EQ(readFile(target), kOld);
+}
+
+TEST_F(VersionCommand, ForceInstallsEvenTheSameVersionAndWithAutoUpdateOff) {
+  context.config.AutoUpdate = false;
+  run("version check force");
+  EXPECT_EQ(log.str(), started("2.9") + kComplete);
+  EXPECT_EQ(readFile(target), kNew);
+
+  // A different version: installed by force, then the plain check skips.
+  log.clear();
+  std::ofstream(target, std::ios::binary) << kOld;
+  publish("3.0");
+  run("version check force");
+  EXPECT_EQ(log.str(),
+            started("3.0") + kComplete + newVersion("3.0") + kProgress + "Skipping auto-update.\n");
+  EXPECT_EQ(readFile(target), kNew);
+}
+
+TEST_F(VersionCommand, ForceWithoutAnAnswerDoesNothing) {
+  context.settings.VersionURL = "http://127.0.0.1:9";
+  EXPECT_EQ(run("version check force"), "");
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(readFile(target), kOld);
+}
+
+TEST_F(VersionCommand, BackgroundCheckAloneLowersVersionWaitOnce) {
+  publish("3.0");
+  context.VersionWait.add();  // a hold of someone else's, to see that only one is taken away
+  {
+    BackgroundVersionCheck check(handler, locator());
+    EXPECT_GE(context.VersionWait.count(), 1);
+  }  // waits for the thread
+  EXPECT_EQ(context.VersionWait.count(), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0") + kComplete);
+  EXPECT_EQ(readFile(target), kNew);
+
+  // The same words typed at the prompt check again but leave the counter alone.
+  log.clear();
+  run("version check background");
+  EXPECT_EQ(context.VersionWait.count(), 1);
+  EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0") + kComplete);
+}
+
+TEST_F(VersionCommand, BackgroundCheckWithoutEndpointEndsAtOnce) {
+  context.settings.VersionURL = "";
+  {
+    BackgroundVersionCheck check(handler, locator());
+    context.VersionWait.wait();
+  }
+  EXPECT_EQ(context.VersionWait.count(), 0);
+  EXPECT_TRUE(api.server.requests().empty());
+}
+
+TEST_F(VersionCommand, HelpAndCompletion) {
+  VersionHandler version(context.settings);
+  shell::Help help = version.HelpAll();
+  ASSERT_EQ(help.Commands.size(), 1u);
+  EXPECT_EQ(help.Commands[0].Command, "version");
+  EXPECT_EQ(help.Commands[0].FullCommand, "version");
+  EXPECT_EQ(help.Commands[0].CommandParams, "version");
+  EXPECT_EQ(help.Commands[0].Description, "Output the version, current and latest.");
+  EXPECT_EQ(help.Commands[0].LongDescription,
+            "Outputs the current version, and checks 127.0.0.1 for newer versions.\nIf there is a "
+            "newer version, it gives a download link for your platform.");
+  shell::CompletionItem item = version.Completer(handler);
+  EXPECT_EQ(item.name, "version");
+  EXPECT_TRUE(item.children.empty());
+}
+
+}  // namespace
+}  // namespace cvn::commands

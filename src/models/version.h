@@ -1,0 +1,41 @@
+#pragma once
+// The installed and the published version: the check that installs a different published
+// build, and the page of the `version` command.
+#include <optional>
+#include <string>
+
+#include "models/context.h"
+#include "output/sink.h"
+#include "update/self_update.h"
+#include "update/version_check.h"
+
+namespace cvn::models::version {
+
+using update::ExecutableLocator;
+
+// What a check needs, copied from the context by the thread that starts it, so a check
+// running in the background shares nothing with the commands that follow.
+struct Check {
+  std::string installed;
+  update::Endpoint endpoint;
+  std::optional<bool> autoUpdate;
+  std::string maintainer;
+  ExecutableLocator executable;  // empty: the running executable
+};
+
+// A request made for the operator's command stops on Ctrl-C; a background check passes false.
+Check ForContext(Context& context, const std::string& installed, bool interruptible,
+                 ExecutableLocator executable = {});
+
+// Asks the endpoint; with `force` installs the published build whatever it is, and installs
+// it (again) when it differs from the installed version. Failures go to `log`; an endpoint
+// that does not answer does nothing.
+void CheckForUpdate(const Check& check, bool force, output::Sink& log);
+
+// The version page: title, installed version, the endpoint's version.
+void RenderVersion(const Check& check, output::Sink& out);
+
+// The host of the endpoint's base address; empty without one.
+std::string EndpointHost(const std::string& base);
+
+}  // namespace cvn::models::version

@@ -1,0 +1,261 @@
+#include "update/self_update.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "api/test_server.h"
+#include "output/colours.h"
+#include "update/replace.h"
+#include "util/temp_dir.h"
+
+namespace cvn::update {
+namespace {
+
+namespace colours = output::colours;
+using api::testing::TestServer;
+
+const std::string kProgress =
+    colours::Orange + "> " + colours::BrightCyan + "Upgrade" + colours::Reset + ": ";
+const std::string kFailure =
+    colours::Red + "> " + colours::BrightCyan + "Upgrade" + colours::Reset + ": ";
+const std::string kOld = "#!/bin/sh\necho old\n";
+const std::string kNew = "#!/bin/sh\necho new\n";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(Sha256Hex, KnownDigests) {
+  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(PublishedDigest, FirstWordWhenItIsADigest) {
+  const std::string d = sha256Hex("abc");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"sha256sum line", d + "  console\n", d},
+      {"digest alone", d, d},
+      {"upper case", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\n", d},
+      {"leading white space", "\n  " + d + "\tconsole", d},
+      {"too short", d.substr(1) + "  console\n", std::nullopt},
+      {"not hex", std::string(64, 'g'), std::nullopt},
+      {"empty", "", std::nullopt},
+      {"an error page", "<html>404 Not Found</html>", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(publishedDigest(c.file), c.want) << c.name;
+}
+
+class SelfUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    target = dir.path() + "/cvn-console";
+    std::ofstream(target, std::ios::binary) << kOld;
+    ::chmod(target.c_str(), 0750);
+    server.on(kPath, [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu);
+      agents.push_back(req.get_header_value("User-Agent"));
+      res.status = downloadStatus;
+      res.set_content(image, "application/octet-stream");
+    });
+    server.on(kPath + ".sha256", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu);
+      agents.push_back(req.get_header_value("User-Agent"));
+      res.status = checksumStatus;
+      res.set_content(checksum, "text/plain");
+    });
+  }
+
+  Status update(bool forced = false, std::optional<bool> autoUpdate = std::nullopt) {
+    Updater u{.log = &log, .autoUpdate = autoUpdate, .executable = [this]() -> Result<std::string> {
+                return target;
+              }};
+    return doUpdate(address(), "2.9", forced, u);
+  }
+  std::string address() const { return server.url() + kPath; }
+  // Files in the directory other than the executable.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      if (e.path().filename() != "cvn-console") names.push_back(e.path().filename());
+    }
+    return names;
+  }
+  std::string started() const {
+    return kProgress + "Updating application in the background from: " + colours::Reset +
+           address() + "\n";
+  }
+
+  static inline const std::string kPath = "/3.0/linux/console";
+  TestServer server;
+  util::TempDir dir{"cvn-update"};
+  std::string target;
+  output::StringSink log;
+  std::mutex mu;
+  std::vector<std::string> agents;
+  std::string image = kNew;
+  int downloadStatus = 200;
+  std::string checksum = sha256Hex(kNew) + "  console\n";
+  int checksumStatus = 200;
+};
+
+TEST_F(SelfUpdateTest, InstallsAVerifiedImageWithTheOldPermissions) {
+  Status s = update();
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ(readFile(target), kNew);
+  EXPECT_EQ(modeOf(target), 0750u);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(log.str(),
+            started() + kProgress + "Complete, when you restart you will be on the new version.\n");
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{kPath, kPath + ".sha256"}));
+  EXPECT_EQ(agents, (std::vector<std::string>{"cvn-console/2.9", "cvn-console/2.9"}));
+}
+
+TEST_F(SelfUpdateTest, NothingIsReplacedWithoutAMatchingChecksum) {
+  const std::string verification =
+      kFailure + "Verification failed, nothing was replaced." + colours::Reset + "\n";
+  struct Case {
+    const char* name;
+    int downloadStatus;
+    int checksumStatus;
+    std::string checksum;
+    std::string error;
+    std::string logAfterStart;
+  };
+  const Case cases[] = {
+      {"download not found", 404, 200, sha256Hex(kNew),
+       "Download of the new version answered with status 404.", ""},
+      {"checksum not found", 200, 404, sha256Hex(kNew),
+       "No published checksum for the download (status 404).", verification},
+      {"checksum of other bytes", 200, 200, sha256Hex(kNew + "x") + "  console\n",
+       "The download does not match its published checksum.", verification},
+      {"checksum that is no digest", 200, 200, "not a digest\n",
+       "The published checksum is not a SHA-256 digest.", verification},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    downloadStatus = c.downloadStatus;
+    checksumStatus = c.checksumStatus;
+    checksum = c.checksum;
+    Status s = update();
+    ASSERT_FALSE(s.ok()) << c.name;
+    EXPECT_EQ(s.error().display(), c.error) << c.name;
+    EXPECT_EQ(log.str(), started() + c.logAfterStart) << c.name;
+    EXPECT_EQ(readFile(target), kOld) << c.name;
+    EXPECT_EQ(modeOf(target), 0750u) << c.name;
+    EXPECT_TRUE(leftovers().empty()) << c.name;
+  }
+}
+
+TEST_F(SelfUpdateTest, AutoUpdateOffSkipsUnlessForced) {
+  ASSERT_TRUE(update(false, false).ok());
+  EXPECT_EQ(log.str(), kProgress + "Skipping auto-update.\n");
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(readFile(target), kOld);
+
+  log.clear();
+  ASSERT_TRUE(update(true, false).ok());
+  EXPECT_EQ(readFile(target), kNew);
+  ASSERT_TRUE(update(false, true).ok());  // explicitly on
+}
+
+TEST_F(SelfUpdateTest, UnreachableDownloadIsReturnedAsIs) {
+  Updater u{.log = &log, .executable = [this]() -> Result<std::string> { return target; }};
+  Status s = doUpdate("http://127.0.0.1:9/3.0/linux/console", "2.9", false, u);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().display(),
+            "Get \"http://127.0.0.1:9/3.0/linux/console\": dial tcp "
+            "127.0.0.1:9: connect: connection refused");
+  EXPECT_EQ(readFile(target), kOld);
+}
+
+TEST_F(SelfUpdateTest, ExecutableThatCannotBeFoundStopsFirst) {
+  Updater u{.log = &log,
+            .executable = []() -> Result<std::string> { return Error::Plain("no link"); }};
+  Status s = doUpdate(address(), "2.9", false, u);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().text(), "no link");
+  EXPECT_EQ(log.str(), "");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SelfUpdateTest, AReplacementThatFailsIsRolledBack) {
+  // A directory where the executable should be: the image cannot take its place.
+  std::filesystem::remove(target);
+  std::filesystem::create_directory(target);
+  Status s = update();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().text(), "not a regular file: " + target);
+  EXPECT_EQ(log.str(), started() + kFailure +
+                           "There was a problem upgrading, performing rollback: " + colours::Reset +
+                           "not a regular file: " + target + "\n");
+  EXPECT_TRUE(std::filesystem::is_directory(target));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// The access check as a user who may not write: a child process, without root's privileges
+// when the tests run as root (root may write anything).
+std::string updateAsUnprivileged(const std::function<Status()>& run) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+    Status s = run();
+    std::string text = s.ok() ? "ok" : s.error().display();
+    if (::write(fds[1], text.data(), text.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return out;
+}
+
+TEST_F(SelfUpdateTest, UnwritableBinaryOrDirectoryStopsBeforeTheDownload) {
+  const bool root = ::geteuid() == 0;
+  // The file may not be written: root's file for the unprivileged child, read-only otherwise.
+  ::chmod(dir.path().c_str(), 0777);
+  ::chmod(target.c_str(), root ? 0755 : 0555);
+  EXPECT_EQ(updateAsUnprivileged([this] { return update(); }),
+            "Upgrade not possible, the binary is not writable: " + target + ".");
+
+  // The file may be written but the directory may not take a new one.
+  if (root && ::chown(target.c_str(), 65534, 65534) != 0) FAIL() << "chown";
+  ::chmod(target.c_str(), 0755);
+  ::chmod(dir.path().c_str(), root ? 0755 : 0555);
+  EXPECT_EQ(
+      updateAsUnprivileged([this] { return update(); }),
+      "Upgrade not possible, the directory of the binary is not writable: " + dir.path() + ".");
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(readFile(target), kOld);
+}
+
+}  // namespace
+}  // namespace cvn::update

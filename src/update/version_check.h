@@ -1,0 +1,48 @@
+#pragma once
+// Asking the maker's version endpoint which version is current. The endpoint lies outside
+// the provider's API: a check address that answers {"version": "..."} and one download
+// address per version and platform.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "api/http.h"
+#include "util/interrupt.h"
+#include "util/result.h"
+
+namespace cvn::update {
+
+struct VersionResponse {
+  std::string Version;  // "version"
+};
+
+// Where the endpoint is, and what a request may be stopped by. An empty base means there is
+// no endpoint: nothing is asked.
+struct Endpoint {
+  std::string base;
+  const util::InterruptFlag* interrupt = nullptr;
+};
+
+// base + "/version/<installed>/<unix time>/<host>/check.json"; each inserted part is escaped
+// as one path segment.
+std::string checkAddress(const std::string& base, const std::string& installed, int64_t unixTime,
+                         const std::string& host);
+// base + "/<version>/linux/console", the version escaped as one path segment (it comes from
+// the endpoint's answer and must not reach another path).
+std::string downloadAddress(const std::string& base, const std::string& version);
+// Percent-encodes everything but RFC 3986's unreserved characters.
+std::string escapeSegment(const std::string& text);
+// The machine's host name; empty when it cannot be read.
+std::string hostName();
+
+// One GET with a total time-out of 30 seconds and "User-Agent: cvn-console/<version>". A reply
+// is returned whatever its status; a failed exchange is an error worded like
+// `Get "<address>": <reason>`.
+Result<api::http::Response> httpGet(const std::string& address, const std::string& version,
+                                    const util::InterruptFlag* interrupt = nullptr);
+
+// The current version as the endpoint reports it; absent without an endpoint, when the
+// exchange fails or does not answer 200, or when the answer names no version.
+std::optional<VersionResponse> getLatest(const Endpoint& endpoint, const std::string& installed);
+
+}  // namespace cvn::update

@@ -1,0 +1,168 @@
+// The version page and the start-up check of the real binary against the sandbox's version
+// endpoint. Updates run on a copy of the console in a temporary directory, never on the build.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "api/http.h"
+#include "build_info.h"
+#include "e2e/harness.h"
+#include "util/temp_dir.h"
+
+namespace cvn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUnknown = "Unknown (Unable to get latest version information from server).";
+const std::string kPublished = "99.0-e2e";  // never the build's own version
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string serverLine(const std::string& text) {
+  return "\033[32mServer Version: \033[0m" + text + "\n";
+}
+
+// A copy of the console and a file to publish as the new build, in one temporary directory.
+struct Install {
+  util::TempDir dir{"cvn-e2e-install"};
+  std::string binary = dir.path() + "/cvn-console";
+  std::string published = dir.path() + "/published-build";
+  std::string original;
+
+  Install() {
+    fs::copy_file(consoleBinary(), binary);
+    ::chmod(binary.c_str(), 0751);
+    original = readFile(binary);
+    std::ofstream(published, std::ios::binary) << "#!/bin/sh\necho published build\n";
+  }
+  mode_t mode() const {
+    struct stat st {};
+    ::stat(binary.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  bool untouched() const { return readFile(binary) == original && mode() == 0751; }
+};
+
+// The requests the sandbox saw for `path`, as its control route lists them.
+std::string requestsFor(const Sandbox& sandbox, const std::string& path) {
+  auto r = api::http::get(sandbox.url() + "/_sandbox/requests?path=" + path,
+                          std::chrono::seconds(5), nullptr);
+  return r.body;
+}
+
+TEST(Version, PageWithoutEndpointShowsTheServerVersionUnknown) {
+  TempHome home;
+  home.writeDefaultConfig();
+  ScriptResult r = runScript(home.path(), {"version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\033[38;5;107mInstalled Version: \033[0m" +
+                       std::string(generated::kVersion) + "\n" + serverLine(kUnknown)),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(Version, PageWithTheSameVersionPublished) {
+  Sandbox sandbox({"--published-version", generated::kVersion});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  ScriptResult r = runScript(home.path(), {"version"}, {{"CVN_VERSION_URL", sandbox.url()}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(serverLine(generated::kVersion)), std::string::npos) << r.out;
+  // Same version: the start-up check downloads nothing.
+  EXPECT_EQ(r.err.find("Upgrade"), std::string::npos) << r.err;
+  EXPECT_NE(
+      requestsFor(sandbox, "check.json").find("cvn-console/" + std::string(generated::kVersion)),
+      std::string::npos);
+  EXPECT_NE(requestsFor(sandbox, "/linux/console").find("\"count\":0"), std::string::npos);
+}
+
+TEST(Version, StartupCheckInstallsADifferentPublishedBuild) {
+  Install install;
+  Sandbox sandbox({"--published-version", kPublished, "--download-file", install.published});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  ScriptResult r =
+      runScriptAs(install.binary, home.path(), {"version"}, {{"CVN_VERSION_URL", sandbox.url()}});
+  EXPECT_EQ(r.status, 0);
+  const std::string download = sandbox.url() + "/" + kPublished + "/linux/console";
+  EXPECT_NE(r.out.find(serverLine(kPublished + " \033[97m- New version available at " + download +
+                                  "\033[0m")),
+            std::string::npos)
+      << r.out;
+  // Script mode waits for the start-up check, which logs to standard error here.
+  EXPECT_NE(r.err.find("New version available: \033[31m" + std::string(generated::kVersion) +
+                       "\033[0m => \033[32m" + kPublished + "\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Complete, when you restart you will be on the new version.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(readFile(install.binary), readFile(install.published));
+  EXPECT_EQ(install.mode(), 0751u);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(install.dir.path())) {
+    names.push_back(e.path().filename());
+  }
+  EXPECT_EQ(names.size(), 2u) << "no temporary file is left beside the executable";
+  // Both the build and its checksum were asked for with the installed version as agent.
+  std::string seen = requestsFor(sandbox, "/linux/console");
+  EXPECT_NE(seen.find("\"count\":2"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("console.sha256"), std::string::npos) << seen;
+}
+
+TEST(Version, BadChecksumOrMissingBuildLeavesTheCopyUntouched) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"checksum mismatch",
+       {"--wrong-checksum"},
+       "\033[31m> ERROR: \033[0mThe download does not match its published checksum.\n"},
+      {"checksum missing",
+       {"--fail-path", "console.sha256=404"},
+       "\033[31m> ERROR: \033[0mNo published checksum for the download (status 404).\n"},
+      {"build missing",
+       {"--fail-path", "console=404"},
+       "\033[31m> ERROR: \033[0mDownload of the new version answered with status 404.\n"},
+  };
+  for (const Case& c : cases) {
+    Install install;
+    std::vector<std::string> options = {"--published-version", kPublished, "--download-file",
+                                        install.published};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    Sandbox sandbox(options);
+    TempHome home;
+    home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+    ScriptResult r =
+        runScriptAs(install.binary, home.path(), {"config"}, {{"CVN_VERSION_URL", sandbox.url()}});
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_NE(r.err.find(c.logged), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_TRUE(install.untouched()) << c.name;
+  }
+}
+
+TEST(Version, ScriptOutputSilencesTheCheck) {
+  Install install;
+  Sandbox sandbox({"--published-version", kPublished, "--download-file", install.published});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  ScriptResult r = runScriptAs(install.binary, home.path(), {"config"},
+                               {{"CVN_VERSION_URL", sandbox.url()}, {"SCRIPT", "1"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(install.binary), readFile(install.published));
+}
+
+}  // namespace
+}  // namespace cvn::e2e
