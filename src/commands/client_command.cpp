@@ -109,7 +109,8 @@ shell::CompletionItem completion(Handler& handler) {
       // Routed although the original tree left it out: the help describes it.
       staticItem("assume"),
   };
-  return staticItem("client", {shell::dynamicItem(
+  // The API matches the typed text anywhere in a name and without regard to case.
+  return staticItem("client", {shell::searchItem(
                                   [&handler](const std::string& line) {
                                     return models::ClientNameCandidates(handler.context(), line);
                                   },
