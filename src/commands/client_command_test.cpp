@@ -41,8 +41,7 @@ class ClientCommand : public testing::CommandTest {
                                {"roles", {"Technical"}}}));
     api.server.reply("/Admin/1.0/tag/find_tags.json", envelope(json::array()));
     api.server.reply("/1.1/dns/list_domains.json", envelope({{"data", json::array()}}));
-    api.server.reply("/1.1/dns/domain_templates/list_templates.json",
-                     envelope({{"data", json::array()}}));
+    api.server.reply("/1.1/dns/domain_templates/list_templates.json", envelope(json::array()));
     api.server.reply("/1.1/srs/list_domains.json", envelope({{"data", json::array()}}));
     api.server.reply("/Admin/1.0/server/list_servers.json",
                      envelope({{"current_page", 1}, {"total_pages", 0}, {"data", json::array()}}));

@@ -10,6 +10,7 @@
 #include "cache/cache.h"
 #include "cache/client_record_store.h"
 #include "models/test_context.h"
+#include "util/strings.h"
 
 namespace cvn::models::client {
 namespace {
