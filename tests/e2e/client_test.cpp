@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "e2e/harness.h"
 #include "models/client.h"
@@ -164,6 +165,48 @@ TEST_F(ClientLists, CompletionOfNamesFromTheSandbox) {
             (std::vector<std::string>{"Acme" + nbsp + "Retail" + nbsp + "NZ",
                                       "Acme" + nbsp + "Widgets" + nbsp + "Ltd",
                                       "Acme" + nbsp + "Widgets" + nbsp + "Staging"}));
+}
+
+// The operator's Tab at the prompt: names come from the sandbox with U+00A0 for their spaces,
+// and the completed name is a client the command knows.
+TEST(ClientInteractive, TabCompletesClientNamesFromTheAPI) {
+  Sandbox sandbox;
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor("production"));
+  ASSERT_TRUE(pty.waitFor("> "));
+  pty.mark();
+  pty.send("client widgets\t");
+  ASSERT_TRUE(pty.waitFor("Acme\xC2\xA0Widgets\xC2\xA0")) << pty.sinceMark();
+  pty.send("L\t");
+  ASSERT_TRUE(pty.waitFor("Ltd ")) << pty.sinceMark();
+  pty.send("\r");
+  EXPECT_TRUE(pty.waitFor("Acme Widgets Ltd (100231)")) << pty.sinceMark();
+  EXPECT_TRUE(pty.waitFor("Jo Smith")) << pty.sinceMark();
+  pty.send("\x04");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
+// Ctrl-C while a Tab waits for a slow API gives the prompt back, and the console goes on.
+TEST(ClientInteractive, CtrlCAbandonsASlowCompletion) {
+  Sandbox sandbox({"--hang-path", "/Admin/1.0/account/client/list_clients.json"});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor("production"));
+  ASSERT_TRUE(pty.waitFor("> "));
+  pty.mark();
+  pty.send("client acme\t");
+  ASSERT_TRUE(pty.waitFor("client acme")) << pty.sinceMark();
+  // The Tab is being answered (the request hangs) by the time the key comes.
+  std::this_thread::sleep_for(500ms);
+  pty.send("\x03");
+  pty.send("\x15shortcuts\r");
+  EXPECT_TRUE(pty.waitFor("Interactive mode Shortcuts", 5s)) << pty.sinceMark();
+  EXPECT_TRUE(pty.running());
+  pty.send("\x04");
+  EXPECT_EQ(pty.waitExit(), 0);
 }
 
 }  // namespace
