@@ -202,7 +202,7 @@ TEST_F(ClientTest, DetailsView) {
       "\033[91m          Tags\033[97m:\033[0m VIP, Managed\n"
       "\n"
       "\033[32m      Contacts\033[97m:\033[0m \n"
-      "\033[32m               \033[0m Jo Smith (jo@example.nz) \033[90mid: 1 / roles: "
+      "\033[32m              \033[97m \033[0m Jo Smith (jo@example.nz) \033[90mid: 1 / roles: "
       "\033[94mAccounts\033[0m, \033[35mTechnical\033[0m\033[0m\n";
   EXPECT_EQ(log.str().substr(0, want.size()), want);
   // Every contact has its compact line, the one without roles included.
