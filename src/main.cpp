@@ -11,6 +11,7 @@
 #include "cache/cache.h"
 #include "commands/cache_command.h"
 #include "commands/changelog.h"
+#include "commands/client_command.h"
 #include "commands/config_command.h"
 #include "commands/env_command.h"
 #include "commands/help_command.h"
@@ -53,6 +54,7 @@ models::Context* running = nullptr;
 void registerCommands(shell::Handler& handler) {
   handler.Register(std::make_unique<commands::CacheHandler>());
   handler.Register(std::make_unique<commands::ChangelogHandler>());
+  handler.Register(std::make_unique<commands::ClientHandler>());
   handler.Register(std::make_unique<commands::ConfigHandler>());
   handler.Register(std::make_unique<commands::EnvHandler>());
   handler.Register(std::make_unique<commands::ServerHandler>());

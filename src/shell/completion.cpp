@@ -26,6 +26,12 @@ CompletionItem dynamicItem(CompletionItem::Callback callback,
   return item;
 }
 
+CompletionItem searchItem(CompletionItem::Callback callback, std::vector<CompletionItem> children) {
+  CompletionItem item = dynamicItem(std::move(callback), std::move(children));
+  item.offersAll = true;
+  return item;
+}
+
 std::vector<std::string> complete(const CompletionItem& root, const std::string& line) {
   std::vector<std::string> typed = util::split(line, ' ');
   std::string partial = typed.back();
@@ -48,7 +54,8 @@ std::vector<std::string> complete(const CompletionItem& root, const std::string&
   std::vector<std::string> out;
   for (const CompletionItem& child : level->children) {
     for (std::string& word : child.words(line)) {
-      if (util::startsWith(word, partial) && std::find(out.begin(), out.end(), word) == out.end()) {
+      if ((child.offersAll || util::startsWith(word, partial)) &&
+          std::find(out.begin(), out.end(), word) == out.end()) {
         out.push_back(std::move(word));
       }
     }

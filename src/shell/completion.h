@@ -13,6 +13,9 @@ struct CompletionItem {
 
   std::string name;   // the word offered (static items); empty at the root
   Callback callback;  // set for dynamic items
+  // The callback matched the typed word itself (a search by the API, say "ac" finding
+  // "Acme"): its words are offered whatever their prefix.
+  bool offersAll = false;
   std::vector<CompletionItem> children;
 
   bool dynamic() const { return static_cast<bool>(callback); }
@@ -23,6 +26,9 @@ struct CompletionItem {
 CompletionItem staticItem(std::string word, std::vector<CompletionItem> children = {});
 CompletionItem dynamicItem(CompletionItem::Callback callback,
                            std::vector<CompletionItem> children = {});
+// A dynamic item whose words are all offered (see offersAll).
+CompletionItem searchItem(CompletionItem::Callback callback,
+                          std::vector<CompletionItem> children = {});
 
 // Candidates for the last, partly typed word of `line` (the text left of the cursor).
 // Every fully typed word walks one level down the tree; a word that no item of its level

@@ -51,3 +51,25 @@ TEST(CompletionTest, DynamicCallbackSeesTheWholeLine) {
 
 }  // namespace
 }  // namespace cvn::shell
+
+namespace cvn::shell {
+namespace {
+
+TEST(CompletionTest, SearchItemOffersEveryWordItFound) {
+  auto found = [](const std::string&) {
+    return std::vector<std::string>{"Acme",
+                                    "Big\xC2\xA0"
+                                    "Acme"};
+  };
+  CompletionItem root =
+      staticItem("", {staticItem("client", {searchItem(found, {staticItem("show")})}),
+                      staticItem("plain", {dynamicItem(found)})});
+  EXPECT_EQ(complete(root, "client ac"), (std::vector<std::string>{"Acme",
+                                                                   "Big\xC2\xA0"
+                                                                   "Acme"}));
+  EXPECT_EQ(complete(root, "plain ac"), std::vector<std::string>{});
+  EXPECT_EQ(complete(root, "client Acme s"), std::vector<std::string>{"show"});
+}
+
+}  // namespace
+}  // namespace cvn::shell

@@ -281,11 +281,40 @@ char* candidateGenerator(const char*, int state) {
   return strdup(candidates[next++].c_str());
 }
 
+// While candidates are computed (some ask the API), the prompt's raw mode lets Ctrl-C raise
+// SIGINT again, so that an interruptible request stops at once instead of the keystroke
+// waiting in the input for the whole round trip.
+class InterruptibleCompletion {
+ public:
+  InterruptibleCompletion() {
+    util::operatorInterrupt().clear();
+    if (::tcgetattr(STDIN_FILENO, &saved_) != 0 || (saved_.c_lflag & ISIG)) return;
+    termios mode = saved_;
+    mode.c_lflag |= ISIG;
+    changed_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0;
+  }
+  ~InterruptibleCompletion() {
+    if (changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    util::operatorInterrupt().clear();
+  }
+  InterruptibleCompletion(const InterruptibleCompletion&) = delete;
+  InterruptibleCompletion& operator=(const InterruptibleCompletion&) = delete;
+
+ private:
+  termios saved_{};
+  bool changed_ = false;
+};
+
 char** attemptCompletion(const char* text, int, int end) {
   rl_attempted_completion_over = 1;
   if (!current->options.history) return nullptr;  // a value, not a command
   std::string line(rl_line_buffer, static_cast<size_t>(end));
-  candidates = complete(current->settings.completion, line);
+  {
+    InterruptibleCompletion guard;
+    candidates = complete(current->settings.completion, line);
+    // Abandoned by the operator: offer nothing from a half-finished answer.
+    if (util::operatorInterrupt().raised()) candidates.clear();
+  }
   if (candidates.empty()) return nullptr;
   return rl_completion_matches(text, candidateGenerator);
 }
