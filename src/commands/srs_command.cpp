@@ -15,20 +15,21 @@ namespace {
 void whois(Params& params, Handler& handler);
 
 shell::Help help() {
-  shell::Help whois{
-      .Command = "whois",
-      .FullCommand = "srs whois",
-      .CommandParams = "srs <domain> whois",
-      .Description = "Display the public whois information for a domain",
-      .LongDescription = "Performs a public WHOIS on the domain, showing all the usual information "
-                         "like when the domain\nwas registered, when its billed until, and all the "
-                         "contact information.\n"};
+  shell::Help whois{.Command = "whois",
+                    .FullCommand = "srs whois",
+                    .CommandParams = "srs <domain> whois",
+                    .Description = "Display the public whois information for a domain",
+                    .LongDescription =
+                        "Performs a public WHOIS on the domain, showing all the usual information "
+                        "like when the domain\nwas registered, when its billed until, and all the "
+                        "contact information.\n"};
   return shell::Help{
-      .Commands = {{.Command = "srs",
-                    .FullCommand = "srs",
-                    .Description = "Commands for SRS Domains",
-                    .LongDescription = "Allows us to perform a whois on any domain in our database.",
-                    .Commands = {whois}}}};
+      .Commands = {
+          {.Command = "srs",
+           .FullCommand = "srs",
+           .Description = "Commands for SRS Domains",
+           .LongDescription = "Allows us to perform a whois on any domain in our database.",
+           .Commands = {whois}}}};
 }
 
 // Registered domains whose name holds the second word typed.

@@ -9,8 +9,14 @@
 namespace cvn::api::customer::dns {
 // Records as the API sends them, for the fixture replies.
 void to_json(nlohmann::json& j, const Record& r) {
-  j = {{"id", r.ID},   {"name", r.Name}, {"type", r.RType},         {"content", r.Content},
-       {"ttl", r.TTL}, {"prio", r.Priority}, {"change_date", r.ChangeDate}, {"state", r.State}};
+  j = {{"id", r.ID},
+       {"name", r.Name},
+       {"type", r.RType},
+       {"content", r.Content},
+       {"ttl", r.TTL},
+       {"prio", r.Priority},
+       {"change_date", r.ChangeDate},
+       {"state", r.State}};
 }
 }  // namespace cvn::api::customer::dns
 
@@ -28,8 +34,8 @@ const std::string kAcmeZone =
 
 Record rec(std::string id, std::string name, std::string type, std::string content,
            std::string prio = "0") {
-  return Record{std::move(id), std::move(name), std::move(type), std::move(content), "3600",
-                std::move(prio),  "2026-01-01 00:00:00", "active"};
+  return Record{std::move(id), std::move(name), std::move(type),       std::move(content),
+                "3600",        std::move(prio), "2026-01-01 00:00:00", "active"};
 }
 
 // A zone in the order an API might answer: names and types mixed, one type the view does not
@@ -53,8 +59,8 @@ std::string row(const std::string& name, const std::string& colour, const std::s
   std::string padded = std::string(static_cast<size_t>(width) - name.size(), ' ') + name;
   std::string paddedType = std::string(6 - type.size(), ' ') + type;
   std::string paddedPrio = std::string(3 - prio.size(), ' ') + prio;
-  return "  " + padded + " " + colour + paddedType + "\033[0m \033[90m" + paddedPrio +
-         "\033[0m " + content + "\n";
+  return "  " + padded + " " + colour + paddedType + "\033[0m \033[90m" + paddedPrio + "\033[0m " +
+         content + "\n";
 }
 
 class DNSZone : public testing::ContextTest {
@@ -87,11 +93,11 @@ TEST(ZoneWidths, NameAndContentColumns) {
        {rec("1", "autodiscover-legacy-exchange-gateway", "CNAME", "x")},
        {36, 1}},
       // 25 + 114 + 11 is exactly 150: no cap yet.
-      {"a line of exactly 150 is not capped", {rec("1", "@", "TXT", std::string(114, 't'))},
+      {"a line of exactly 150 is not capped",
+       {rec("1", "@", "TXT", std::string(114, 't'))},
        {25, 114}},
       // 25 + 115 + 11 passes 150: the column becomes 150 though no content is that long.
-      {"one more and the column is 150", {rec("1", "@", "TXT", std::string(115, 't'))},
-       {25, 150}},
+      {"one more and the column is 150", {rec("1", "@", "TXT", std::string(115, 't'))}, {25, 150}},
   };
   for (const Case& c : cases) EXPECT_EQ(zoneWidths(c.records, 150), c.want) << c.name;
 }
@@ -154,8 +160,7 @@ TEST_F(DNSZone, ViewListsApexRecordsFirstByTypeThenTheRest) {
       row("@", "\033[90m", "TXT", "", "v=spf1 -all") + "\n" +
       row("mail", "\033[32m", "A", "", "203.0.113.11") +
       row("www", "\033[32m", "A", "", "203.0.113.10") + "\n" +
-      row("_sip._tcp", "\033[34m", "SRV", "20", "5 5060 sip.example.nz") + renderLine(25, c) +
-      "\n";
+      row("_sip._tcp", "\033[34m", "SRV", "20", "5 5060 sip.example.nz") + renderLine(25, c) + "\n";
   EXPECT_EQ(out.str(), want);
   EXPECT_EQ(log.str(), "");
   EXPECT_EQ(context.format.LabelWidth, 16);
@@ -165,11 +170,12 @@ TEST_F(DNSZone, ZoneWithoutApexSOAStartsWithAnEmptyLine) {
   DNS zone = model({rec("1", "www", "CNAME", "example.nz")}, false);
   context.format.LabelWidth = 20;
   Render(zone, false);
-  std::string want = "\033[33mDNS Zone: \033[0mexample.nz\033[0m\n\n"
-                     "\033[38;5;130m Client: \033[0mExample & Sons\033[90m id: 42\n"
-                     "\033[38;5;130m Registered with us: \033[31mNo\033[0m\n\n" +
-                     renderHeading(25, 10) + "\n" +
-                     row("www", "\033[35m", "CNAME", "", "example.nz") + renderLine(25, 10) + "\n";
+  std::string want =
+      "\033[33mDNS Zone: \033[0mexample.nz\033[0m\n\n"
+      "\033[38;5;130m Client: \033[0mExample & Sons\033[90m id: 42\n"
+      "\033[38;5;130m Registered with us: \033[31mNo\033[0m\n\n" +
+      renderHeading(25, 10) + "\n" + row("www", "\033[35m", "CNAME", "", "example.nz") +
+      renderLine(25, 10) + "\n";
   EXPECT_EQ(out.str(), want);
   EXPECT_EQ(context.format.LabelWidth, 16);
 }
@@ -178,9 +184,9 @@ TEST_F(DNSZone, LongContentIsCutInTheView) {
   std::string dkim = "v=DKIM1; k=rsa; p=" + std::string(282, 'A');
   DNS zone = model({rec("1", "@", "SOA", "ns1"), rec("2", "google._domainkey", "TXT", dkim)});
   Render(zone, false);
-  EXPECT_NE(out.str().find(row("google._domainkey", "\033[90m", "TXT", "", dkim.substr(0, 147) +
-                                                                            "...")),
-            std::string::npos)
+  EXPECT_NE(
+      out.str().find(row("google._domainkey", "\033[90m", "TXT", "", dkim.substr(0, 147) + "...")),
+      std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find(renderLine(25, 150)), std::string::npos);
 }
@@ -236,8 +242,7 @@ TEST_F(DNSZone, RecordsAreAskedForTheZonesAccountUnlessAClientIsGiven) {
   ASSERT_TRUE(DNS::New(context, "example.nz", "500").ok());
   std::vector<std::string> seen = api.server.requests();
   ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[0].rfind("/Admin/1.0/dns/list_zones.json?filters%5Bname%5D=example.nz&apikey=",
-                          0),
+  EXPECT_EQ(seen[0].rfind("/Admin/1.0/dns/list_zones.json?filters%5Bname%5D=example.nz&apikey=", 0),
             0u)
       << seen[0];
   EXPECT_EQ(seen[1].rfind("/1.1/dns/list_records.json?client_id=42&domain=example.nz&", 0), 0u)

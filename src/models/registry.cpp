@@ -37,24 +37,23 @@ struct WhoisLine {
 const api::RecordInfo& WhoisLine::fields() {
   using api::field;
   using W = WhoisLine;
-  static const api::RecordInfo info("WhoisLine", {
-                                                     field<&W::DomainID>("DomainID"),
-                                                     field<&W::DomainName>("DomainName"),
-                                                     field<&W::Status>("Status"),
-                                                     field<&W::ClientName>("ClientName"),
-                                                     field<&W::ClientID>("ClientID"),
-                                                     field<&W::API>("API"),
-                                                     field<&W::Delegate>("Delegate"),
-                                                     field<&W::RegisteredDate>("RegisteredDate"),
-                                                     field<&W::ModifiedDate>("ModifiedDate"),
-                                                     field<&W::BilledUntil>("BilledUntil"),
-                                                     field<&W::Nameservers>("Nameservers"),
-                                                     field<&W::RegistrantContact>(
-                                                         "RegistrantContact"),
-                                                     field<&W::TechnicalContact>(
-                                                         "TechnicalContact"),
-                                                     field<&W::AdminContact>("AdminContact"),
-                                                 });
+  static const api::RecordInfo info("WhoisLine",
+                                    {
+                                        field<&W::DomainID>("DomainID"),
+                                        field<&W::DomainName>("DomainName"),
+                                        field<&W::Status>("Status"),
+                                        field<&W::ClientName>("ClientName"),
+                                        field<&W::ClientID>("ClientID"),
+                                        field<&W::API>("API"),
+                                        field<&W::Delegate>("Delegate"),
+                                        field<&W::RegisteredDate>("RegisteredDate"),
+                                        field<&W::ModifiedDate>("ModifiedDate"),
+                                        field<&W::BilledUntil>("BilledUntil"),
+                                        field<&W::Nameservers>("Nameservers"),
+                                        field<&W::RegistrantContact>("RegistrantContact"),
+                                        field<&W::TechnicalContact>("TechnicalContact"),
+                                        field<&W::AdminContact>("AdminContact"),
+                                    });
   return info;
 }
 
@@ -193,7 +192,8 @@ std::vector<std::string> DomainNames(Context& context, const std::string& client
   if (clientId.empty() && typed.empty()) return {};
   auto admin = session(context, "admin");
   if (!admin) return {};
-  auto domains = api::admin::domain::New(*admin).ListDomains({.ClientID = clientId, .Domain = typed});
+  auto domains =
+      api::admin::domain::New(*admin).ListDomains({.ClientID = clientId, .Domain = typed});
   if (!domains) return {};
   std::vector<std::string> names;
   names.reserve(domains->size());

@@ -26,8 +26,7 @@ class SRS {
   DomainEntry Domain;
 
   // Builds and fetches the model; see get.
-  static Result<SRS> New(Context& context, const std::string& domain,
-                         const std::string& clientId);
+  static Result<SRS> New(Context& context, const std::string& domain, const std::string& clientId);
 
   // The whois record for `clientId` (empty: the session's assumed client), then the first
   // page of the admin list searched for the domain. Either request's error is passed on

@@ -65,10 +65,9 @@ TEST_F(Registry, ActiveDomainInFull) {
   renderDomain(model, fixedNow);
   std::string want =
       "\033[33mWhois Details\033[0m\n" +
-      cyan("Domain", "example.nz\033[90m domain_id: 3001\033[0m") + cyan("State", "Active") +
-      "\n" + cyan("Client", "Example Ltd\033[90m client_id: 100231\033[0m") +
-      cyan("API", "nzrs") + "\n" + cyan("Registered", "2011-03-14 10:22:00") +
-      cyan("Modified", "2026-06-01 09:00:00") +
+      cyan("Domain", "example.nz\033[90m domain_id: 3001\033[0m") + cyan("State", "Active") + "\n" +
+      cyan("Client", "Example Ltd\033[90m client_id: 100231\033[0m") + cyan("API", "nzrs") + "\n" +
+      cyan("Registered", "2011-03-14 10:22:00") + cyan("Modified", "2026-06-01 09:00:00") +
       cyan("Billed Until", "2028-03-14 00:00:00 (1 year, 2 months, 29 days)") + "\n" +
       cyan("Nameservers", "") +
       cyan("ns1", "ns1.corvane.net\033[90m ip: 203.0.113.53    / ip6: 2001:db8::53\033[0m") +
@@ -89,9 +88,8 @@ TEST_F(Registry, AvailableDomainStopsAfterItsState) {
   SRS model = build(R"({"status":true,"return":{"DomainName":"free.nz","Status":"Available"}})",
                     kNoDomains, "free.nz");
   renderDomain(model, fixedNow);
-  EXPECT_EQ(log.str(),
-            "\033[33mWhois Details\033[0m\n" + cyan("Domain", "free.nz") +
-                cyan("State", "Available") + "\n");
+  EXPECT_EQ(log.str(), "\033[33mWhois Details\033[0m\n" + cyan("Domain", "free.nz") +
+                           cyan("State", "Available") + "\n");
 }
 
 TEST_F(Registry, DomainOutsideTheProvidersListHasNoClient) {
@@ -154,8 +152,8 @@ TEST_F(Registry, NameserverLines) {
   };
   for (const Case& c : cases) {
     nlohmann::json whois = nlohmann::json::parse(kActiveWhois);
-    whois["return"]["Nameservers"] = {{{"FQDN", "ns.example.nz"}, {"IP4Addr", c.v4},
-                                       {"IP6Addr", c.v6}}};
+    whois["return"]["Nameservers"] = {
+        {{"FQDN", "ns.example.nz"}, {"IP4Addr", c.v4}, {"IP6Addr", c.v6}}};
     SRS model = build(whois.dump(), kDomainList);
     log.clear();
     renderDomain(model, fixedNow);
@@ -171,9 +169,9 @@ TEST_F(Registry, NoNameserversLeavesTheTitleAlone) {
   whois["return"].erase("Nameservers");
   SRS model = build(whois.dump(), kDomainList);
   renderDomain(model, fixedNow);
-  EXPECT_NE(log.str().find(cyan("Nameservers", "") + "\n" +
-                           label("\033[32m", "Registrant Contact", "")),
-            std::string::npos)
+  EXPECT_NE(
+      log.str().find(cyan("Nameservers", "") + "\n" + label("\033[32m", "Registrant Contact", "")),
+      std::string::npos)
       << log.str();
 }
 
@@ -183,18 +181,19 @@ TEST_F(Registry, JsonLineInFieldOrder) {
   SRS model = build(whois.dump(), kDomainList);
   Render(model, true);
   EXPECT_EQ(log.str(), "");
-  EXPECT_EQ(out.str(),
-            R"({"DomainID":"3001","DomainName":"example.nz","Status":"Active",)"
-            R"("ClientName":"Example Ltd","ClientID":"100231","API":"nzrs","Delegate":"Yes",)"
-            R"("RegisteredDate":"2011-03-14 10:22:00","ModifiedDate":"2026-06-01 09:00:00",)"
-            R"("BilledUntil":"2028-03-14 00:00:00","Nameservers":[)"
-            R"({"FQDN":"ns1.corvane.net","IP4Addr":"203.0.113.53","IP6Addr":"2001:db8::53"},)"
-            R"({"FQDN":"ns2.corvane.net","IP4Addr":"198.51.100.53","IP6Addr":""},)"
-            R"({"FQDN":"ns3.corvane.net","IP4Addr":"","IP6Addr":"2001:db8::54"}],)"
-            R"("RegistrantContact":{"Name":"Example Ltd","Email":"domains@example.nz"},)"
-            R"("TechnicalContact":{"Name":"Tom \u003cIT\u003e \u0026 Co","Email":"tom@example.nz"},)"
-            R"("AdminContact":{"Name":"Jo Smith","Email":"jo@example.nz"}})"
-            "\n");
+  EXPECT_EQ(
+      out.str(),
+      R"({"DomainID":"3001","DomainName":"example.nz","Status":"Active",)"
+      R"("ClientName":"Example Ltd","ClientID":"100231","API":"nzrs","Delegate":"Yes",)"
+      R"("RegisteredDate":"2011-03-14 10:22:00","ModifiedDate":"2026-06-01 09:00:00",)"
+      R"("BilledUntil":"2028-03-14 00:00:00","Nameservers":[)"
+      R"({"FQDN":"ns1.corvane.net","IP4Addr":"203.0.113.53","IP6Addr":"2001:db8::53"},)"
+      R"({"FQDN":"ns2.corvane.net","IP4Addr":"198.51.100.53","IP6Addr":""},)"
+      R"({"FQDN":"ns3.corvane.net","IP4Addr":"","IP6Addr":"2001:db8::54"}],)"
+      R"("RegistrantContact":{"Name":"Example Ltd","Email":"domains@example.nz"},)"
+      R"("TechnicalContact":{"Name":"Tom \u003cIT\u003e \u0026 Co","Email":"tom@example.nz"},)"
+      R"("AdminContact":{"Name":"Jo Smith","Email":"jo@example.nz"}})"
+      "\n");
 }
 
 TEST_F(Registry, JsonOfAnUnlistedDomainWithoutNameservers) {
@@ -230,9 +229,8 @@ TEST_F(Registry, WithoutAClientTheAssumedOneIsSent) {
   api.server.reply(kDomains, kDomainList);
   context.clientId = "555";
   ASSERT_TRUE(SRS::New(context, "example.nz", "").ok());
-  EXPECT_EQ(api.server.requests()[0].rfind("/1.1/srs/whois.json?client_id=555&domain=example.nz&",
-                                           0),
-            0u)
+  EXPECT_EQ(
+      api.server.requests()[0].rfind("/1.1/srs/whois.json?client_id=555&domain=example.nz&", 0), 0u)
       << api.server.requests()[0];
 }
 
