@@ -13,11 +13,13 @@
 #include "commands/changelog.h"
 #include "commands/client_command.h"
 #include "commands/config_command.h"
+#include "commands/dns_command.h"
 #include "commands/env_command.h"
 #include "commands/help_command.h"
 #include "commands/quit_exit.h"
 #include "commands/server_command.h"
 #include "commands/shortcuts.h"
+#include "commands/srs_command.h"
 #include "commands/ssh_command.h"
 #include "commands/version_command.h"
 #include "config/config.h"
@@ -56,9 +58,11 @@ void registerCommands(shell::Handler& handler) {
   handler.Register(std::make_unique<commands::ChangelogHandler>());
   handler.Register(std::make_unique<commands::ClientHandler>());
   handler.Register(std::make_unique<commands::ConfigHandler>());
+  handler.Register(std::make_unique<commands::DNSHandler>());
   handler.Register(std::make_unique<commands::EnvHandler>());
   handler.Register(std::make_unique<commands::ServerHandler>());
   handler.Register(std::make_unique<commands::ShortcutsHandler>());
+  handler.Register(std::make_unique<commands::SRSHandler>());
   handler.Register(std::make_unique<commands::SSHHandler>());
   handler.Register(std::make_unique<commands::HelpHandler>());
   handler.Register(std::make_unique<commands::QuitHandler>(finish));

@@ -1,6 +1,7 @@
 // The unwrapping rules of the endpoint wrappers, one small reply each.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "api/admin/client.h"
 #include "api/admin/dns.h"
@@ -273,6 +274,28 @@ TEST(Whois, KeysInAnyCase) {
   ASSERT_TRUE(r->Nameservers && r->Nameservers->size() == 1);
   EXPECT_EQ((*r->Nameservers)[0].FQDN, "ns1.example.nz");
   EXPECT_EQ(r->Registrant.Email, "ann@example.nz");
+}
+
+TEST(ListRecords, AbsentListIsToldFromAnEmptyOne) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::optional<size_t> size;  // nullopt: absent
+  } cases[] = {
+      {"records", R"({"status":true,"return":[{"id":"1","type":"A"},{"id":"2"}]})", 2},
+      {"empty", R"({"status":true,"return":[]})", 0},
+      {"null", R"({"status":true,"return":null})", std::nullopt},
+      {"no return", R"({"status":true})", std::nullopt},
+      {"not a list", R"({"status":true,"return":{"id":"1"}})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ApiFixture f;
+    f.server.reply("/1.1/dns/list_records.json", c.body);
+    auto r = customer::dns::DNS{f.customer()}.ListRecords("7", "example.com");
+    ASSERT_TRUE(r.ok()) << c.name;
+    ASSERT_EQ(r->has_value(), c.size.has_value()) << c.name;
+    if (c.size) EXPECT_EQ((*r)->size(), *c.size) << c.name;
+  }
 }
 
 TEST(GetVLAN, HypervisorsKeyedByNumber) {

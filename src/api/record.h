@@ -288,6 +288,12 @@ Status decodeShared(const RawJson& raw, std::vector<R>& list) {
   return decodeRecordList(R::fields(), detail::vectorListOps<R>(), &list, *raw.value(), Keys::Json,
                           raw.shared());
 }
+// A list that keeps null apart from []: null leaves it absent.
+template <typename R>
+Status decodeShared(const RawJson& raw, List<R>& list) {
+  return decodeRecordList(R::fields(), detail::optionalListOps<R>(), &list, *raw.value(),
+                          Keys::Json, raw.shared());
+}
 
 // Decodes a raw value (an envelope's payload) into a record or a list of records.
 template <typename T>

@@ -667,8 +667,10 @@ TEST_F(ApiContractRead, CustomerDnsZonesRecordsAndTemplates) {
             (std::vector<std::string>{"acme.co.nz", "acme.nz"}));
   EXPECT_EQ((*zoneList)[0].TemplateID, "12");
 
-  auto records = dns.ListRecords("100231", "acme.co.nz");
-  ASSERT_TRUE(records.ok()) << records.error().display();
+  auto listed = dns.ListRecords("100231", "acme.co.nz");
+  ASSERT_TRUE(listed.ok()) << listed.error().display();
+  ASSERT_TRUE(listed->has_value());
+  const std::vector<cdns::Record>* records = &**listed;
   EXPECT_EQ(records->size(), 21u);
   std::set<std::string> types;
   for (const auto& rec : *records) types.insert(rec.RType);

@@ -72,10 +72,10 @@ Result<std::vector<ListDomainsResponse>> DNS::ListDomains(const std::string& cli
   return out;
 }
 
-Result<std::vector<Record>> DNS::ListRecords(const std::string& clientId,
-                                             const std::string& domain) const {
-  return call<std::vector<Record>>(session, "dns/list_records.json",
-                                   ListRecordsInput{clientId, domain}, {.refusal = refusalPlain});
+Result<List<Record>> DNS::ListRecords(const std::string& clientId,
+                                      const std::string& domain) const {
+  return call<List<Record>>(session, "dns/list_records.json", ListRecordsInput{clientId, domain},
+                            {.refusal = refusalPlain});
 }
 
 Result<std::vector<ListTemplatesResponse>> DNS::ListTemplates(const std::string& clientId) const {

@@ -59,8 +59,8 @@ struct DNS {
   api::Client session;
   // A refusal (or an undecodable reply) is a plain error with the API's message as sent.
   Result<std::vector<ListDomainsResponse>> ListDomains(const std::string& clientId) const;
-  Result<std::vector<Record>> ListRecords(const std::string& clientId,
-                                          const std::string& domain) const;
+  // Absent when the reply carries no list (null or no "return"), as opposed to an empty one.
+  Result<List<Record>> ListRecords(const std::string& clientId, const std::string& domain) const;
   // Status not examined: an undecodable reply is an empty list.
   Result<std::vector<ListTemplatesResponse>> ListTemplates(const std::string& clientId) const;
 };

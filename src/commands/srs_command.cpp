@@ -1,0 +1,65 @@
+#include "commands/srs_command.h"
+
+#include "models/registry.h"
+#include "shell/handler.h"
+#include "util/strings.h"
+
+namespace cvn::commands {
+
+using shell::Handler;
+using shell::Params;
+namespace srs = models::srs;
+
+namespace {
+
+void whois(Params& params, Handler& handler);
+
+shell::Help help() {
+  shell::Help whois{.Command = "whois",
+                    .FullCommand = "srs whois",
+                    .CommandParams = "srs <domain> whois",
+                    .Description = "Display the public whois information for a domain",
+                    .LongDescription =
+                        "Performs a public WHOIS on the domain, showing all the usual information "
+                        "like when the domain\nwas registered, when its billed until, and all the "
+                        "contact information.\n"};
+  return shell::Help{
+      .Commands = {
+          {.Command = "srs",
+           .FullCommand = "srs",
+           .Description = "Commands for SRS Domains",
+           .LongDescription = "Allows us to perform a whois on any domain in our database.",
+           .Commands = {whois}}}};
+}
+
+// Registered domains whose name holds the second word typed.
+std::vector<std::string> domainNames(Handler& handler, const std::string& line) {
+  std::vector<std::string> words = util::split(line, ' ');
+  return srs::DomainNames(handler.context(), "", words.size() >= 2 ? words[1] : "");
+}
+
+}  // namespace
+
+SRSHandler::SRSHandler()
+    : Helper({.word = "srs",
+              .routes = {{"srs", shell::helpPage({"srs"})},
+                         {"srs <domain>", whois},
+                         {"srs <domain> whois", whois}},
+              .help = help(),
+              .completers = {{"domain", domainNames}}}) {}
+
+namespace {
+
+void whois(Params& params, Handler& handler) {
+  // The client assumed for the run (CLIENT_ID), as the whois request names it.
+  auto model = srs::SRS::New(handler.context(), params["domain"], handler.context().clientId);
+  if (!model) {
+    shell::renderError(handler, "Domain not found", model.error());
+    return;
+  }
+  srs::Render(*model, handler.context().script);
+}
+
+}  // namespace
+
+}  // namespace cvn::commands
