@@ -82,7 +82,7 @@ Result<Info> Info::NewInfo(Context& context, const std::string& address) {
 Status Info::get() {
   Data = {};
   auto session = api::GetSession(context_->apiContext(), "admin");
-  if (!session) return session.error();
+  if (!session) return Error("no admin session");
   auto info = api::admin::ip::New(*session).Info(Address);
   if (!info) return info.error();
   Data = std::move(info).value();
@@ -92,7 +92,7 @@ Status Info::get() {
 Status Info::AddNote(const std::string& note) {
   Data = {};
   auto session = api::GetSession(context_->apiContext(), "admin");
-  if (!session) return session.error();
+  if (!session) return Error("no admin session");
   auto info = api::admin::ip::New(*session).AddNote(Address, note);
   if (!info) return info.error();
   Data = std::move(info).value();

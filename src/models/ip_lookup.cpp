@@ -30,7 +30,7 @@ Status IP::get(const std::string& text) {
   ctx.log.write(colours::Yellow + "Looking up IP: " + colours::Reset + input + suffix + "\n");
 
   auto session = api::GetSession(ctx.apiContext(), "admin");
-  if (!session) return session.error();
+  if (!session) return Error("no admin session");
   auto record = api::admin::ip::New(*session).GetInfo(resolved);
   if (!record) return record.error();
   IPAddress = std::move(record).value();

@@ -28,7 +28,7 @@ constexpr int kLabelWidth = 10;
 
 Result<api::admin::ip::Addresses> addresses(Context& context) {
   auto session = api::GetSession(context.apiContext(), "admin");
-  if (!session) return session.error();
+  if (!session) return Error("no admin session");
   return api::admin::ip::New(*session);
 }
 
