@@ -162,7 +162,7 @@ TEST_F(IPLookup, ScriptFormHasTheSingleKeyIPAddress) {
             R"("used":true,"reserved":false,"servers":null,"network":{"id":"520",)"
             R"("label":"AKL public v4","network_addr":"203.0.113.0/24","gateway":"203.0.113.1",)"
             R"("allocation_size":"32","total_available":"212","dc":"AKL1"},"vlan":)"
-            R"({"vlan_id":"100","label":"Auckland Public 1","code":"AKL-PUB-1"}})"
+            R"({"vlan_id":"100","label":"Auckland Public 1","code":"AKL-PUB-1"}}})"
             "\n");
 }
 

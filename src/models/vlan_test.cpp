@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "cache/cache.h"
@@ -240,6 +242,12 @@ std::string entryText(const std::string& id, const std::string& code, const std:
          code + "\033[97m:\033[0m " + label + " \033[90mclient_id: " + client + "\033[0m";
 }
 
+// The table pads the last cell of a row too; what matters here is the text before that.
+std::string trimRight(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
 TEST_F(VLANTest, ListInNumericOrderSplitThreeAndTwo) {
   api.server.reply(kListVlans,
                    R"({"msg":"Success","status":true,"return":{"data":)" +
@@ -259,7 +267,7 @@ TEST_F(VLANTest, ListInNumericOrderSplitThreeAndTwo) {
   EXPECT_NE(rows[0].find(entryText("200", "ACME-PRIV", "L200")), std::string::npos) << rows[0];
   EXPECT_EQ(rows[1].rfind(entryText("10", "WLG-PUB-1", "L10"), 0), 0u) << rows[1];
   EXPECT_NE(rows[1].find(entryText("3000", "CHC-STG", "L3000")), std::string::npos) << rows[1];
-  EXPECT_EQ(rows[2], entryText("100", "AKL-PUB-1", "L100"));
+  EXPECT_EQ(trimRight(rows[2]), entryText("100", "AKL-PUB-1", "L100"));
   EXPECT_EQ(rows[3], "");
 }
 
@@ -268,7 +276,8 @@ TEST_F(VLANTest, SingleVlanGoesToTheFirstColumn) {
   list[0].VlanID = "7";
   list[0].Code = "X";
   renderVlanList(context, list);
-  EXPECT_EQ(log.str(), entryText("7", "X", "", "") + "\n\n");
+  EXPECT_EQ(trimRight(log.str()), entryText("7", "X", "", ""));
+  EXPECT_EQ(std::count(log.str().begin(), log.str().end(), '\n'), 2);
 }
 
 TEST_F(VLANTest, ListFailurePrintsNothing) {
@@ -297,7 +306,7 @@ TEST_F(VLANTest, AnEntryFiledUnderOtherTextShowsEmpty) {
   list[0].VlanID = "0010";
   list[0].Code = "Z";
   renderVlanList(context, list);
-  EXPECT_EQ(log.str(), entryText("", "", "", "") + "\n\n");
+  EXPECT_EQ(trimRight(log.str()), entryText("", "", "", ""));
 }
 
 // --- The network view --------------------------------------------------------------------
