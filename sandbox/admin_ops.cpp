@@ -311,7 +311,9 @@ Json Sandbox::ipRecord(const std::string& address, bool& known) {
       clientId = text(*extra, "client_id");
       client = text(*extra, "client_name");
     }
-    allocated = allocated || extra->value("allocated", false);
+    // An address can stay marked in use after its server record is gone.
+    used = used || extra->value("used", false);
+    allocated = allocated || used || extra->value("allocated", false);
     reserved = extra->value("reserved", false);
   }
   known = known || used || extra;

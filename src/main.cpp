@@ -16,6 +16,7 @@
 #include "commands/dns_command.h"
 #include "commands/env_command.h"
 #include "commands/help_command.h"
+#include "commands/ip_command.h"
 #include "commands/quit_exit.h"
 #include "commands/server_command.h"
 #include "commands/shortcuts.h"
@@ -60,6 +61,7 @@ void registerCommands(shell::Handler& handler) {
   handler.Register(std::make_unique<commands::ConfigHandler>());
   handler.Register(std::make_unique<commands::DNSHandler>());
   handler.Register(std::make_unique<commands::EnvHandler>());
+  handler.Register(std::make_unique<commands::IPHandler>());
   handler.Register(std::make_unique<commands::ServerHandler>());
   handler.Register(std::make_unique<commands::ShortcutsHandler>());
   handler.Register(std::make_unique<commands::SRSHandler>());

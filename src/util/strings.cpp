@@ -1,4 +1,5 @@
 #include "util/strings.h"
+#include "util/fields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,6 +133,24 @@ bool isPrintable(int cp) {
 }
 
 }  // namespace
+
+std::vector<std::string> fields(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    int cp = decodeUtf8(text, pos);
+    if (cp >= 0 && isUnicodeSpace(cp)) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.append(text.substr(start, pos - start));
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
 
 std::string trimSpace(std::string_view text) {
   size_t start = 0;

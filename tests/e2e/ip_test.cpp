@@ -1,0 +1,114 @@
+// The ip command of the real binary against the sandbox, in script mode.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/harness.h"
+
+namespace cvn::e2e {
+namespace {
+
+class IPScript : public ::testing::Test {
+ protected:
+  IPScript() { home.writeDefaultConfig(sandbox.url(), Sandbox::kKey); }
+
+  ScriptResult script(const std::vector<std::string>& args) {
+    return runScript(home.path(), args, {{"SCRIPT", "1"}});
+  }
+  // Without SCRIPT=1 the coloured views go to standard error.
+  ScriptResult coloured(const std::vector<std::string>& args) {
+    return runScript(home.path(), args);
+  }
+
+  Sandbox sandbox;
+  TempHome home;
+};
+
+nlohmann::json parseLine(const std::string& out) {
+  EXPECT_FALSE(out.empty());
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+  return nlohmann::json::parse(out, nullptr, false);
+}
+
+TEST_F(IPScript, LookupIsOneJsonLineWithTheSingleKeyIPAddress) {
+  ScriptResult r = script({"ip", "lookup", "203.0.113.10"});
+  EXPECT_EQ(r.status, 0);
+  auto json = parseLine(r.out);
+  ASSERT_TRUE(json.is_object()) << r.out;
+  ASSERT_EQ(json.size(), 1u) << r.out;
+  const auto& address = json["IPAddress"];
+  EXPECT_EQ(address.value("ip_addr", ""), "203.0.113.10");
+  EXPECT_EQ(address.value("rdns", ""), "web1.acme.co.nz");
+  EXPECT_EQ(address["servers"][0].value("name", ""), "web1.acme.co.nz");
+  EXPECT_EQ(address["vlan"].value("code", ""), "AKL-PUB-1");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(IPScript, LookupViewOnTheConsoleLog) {
+  ScriptResult r = coloured({"ip", "lookup", "203.0.113.0/24"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("\033[33mLooking up IP: \033[0m203.0.113.0\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\033[32mNetwork Details:\033[0m"), std::string::npos) << r.err;
+}
+
+TEST_F(IPScript, ServerOfAnAddress) {
+  ScriptResult r = script({"ip", "lookup", "203.0.113.10", "server"});
+  auto json = parseLine(r.out);
+  ASSERT_TRUE(json.is_object()) << r.out;
+  EXPECT_EQ(json.value("name", ""), "web1.acme.co.nz");
+}
+
+TEST_F(IPScript, AddressMarkedUsedWithoutServerIsReported) {
+  ScriptResult r = coloured({"ip", "lookup", "203.0.113.74", "server"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("ERROR[Server not found]:\033[0m IP Address is in use but lists no server."),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(IPScript, UnknownAddressPrintsNothingOnStandardOutput) {
+  ScriptResult r = script({"ip", "lookup", "8.8.8.8"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(IPScript, InfoWithNotesAndAnAddedNote) {
+  ScriptResult r =
+      script({"ip", "info", "203.0.113.71", "add-note", "moved", "", "to", "rack", "4"});
+  auto json = parseLine(r.out);
+  ASSERT_TRUE(json.is_object()) << r.out;
+  ASSERT_EQ(json["notes"].size(), 2u) << r.out;
+  EXPECT_EQ(json["notes"][1].value("note", ""), "moved  to rack 4");
+  EXPECT_EQ(json["mycvn_data"].value("vlan_id", ""), "100");
+}
+
+TEST_F(IPScript, VlanListHeadingOnlyAndVlanJson) {
+  ScriptResult list = script({"ip", "vlan"});
+  EXPECT_EQ(list.out, "\033[33mListing VLANS\033[0m\n");
+  ScriptResult vlan = script({"ip", "vlan", "WLG-PUB-1"});
+  auto json = parseLine(vlan.out);
+  ASSERT_TRUE(json.is_object()) << vlan.out;
+  std::vector<std::string> ids;
+  for (auto it = json["hypervisors"].begin(); it != json["hypervisors"].end(); ++it)
+    ids.push_back(it.key());
+  ASSERT_FALSE(ids.empty());
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << vlan.out;
+  EXPECT_EQ(ids.back(), "9001");
+}
+
+TEST_F(IPScript, NetworkViewPrintsInScriptModeToo) {
+  ScriptResult r = script({"ip", "vlan", "100", "network", "203.0.113.0/24"});
+  EXPECT_NE(r.out.find("Showing Network: \033[0m203.0.113.0/24\033[90m vlan: 100"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Unallocated"), std::string::npos);
+  EXPECT_NE(r.out.find("Allocated\033[0m - \033[90m2025-10-01 10:00:00"), std::string::npos);
+  EXPECT_NE(r.out.find("In-use"), std::string::npos);
+  ScriptResult bad = script({"ip", "vlan", "100", "network", "203.0.113.0"});
+  EXPECT_EQ(bad.out, "Network address is invalid.\n");
+  ScriptResult unknown = script({"ip", "vlan", "100", "network", "10.9.9.0/24"});
+  EXPECT_EQ(unknown.out, "Network Not Found\n");
+}
+
+}  // namespace
+}  // namespace cvn::e2e
