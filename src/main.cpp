@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     handler.Command(scriptLine(argc, argv));
     handler.context().VersionWait.wait();
-    finish(0);
+    // A script must be able to tell: 1 when the line was no command or the command failed.
+    finish(context.commandFailed ? 1 : 0);
   }
 
   models::StartPriming(context, context.environment);

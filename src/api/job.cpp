@@ -1,8 +1,11 @@
 #include "api/job.h"
 
+#include <optional>
+
 #include "api/call.h"
 #include "api/state.h"
 #include "util/interrupt.h"
+#include "util/strings.h"
 
 namespace cvn::api {
 
@@ -38,8 +41,23 @@ bool followJob(const Client& session, const std::string& jobId, const JobProgres
     if (report) report(event);
   };
   std::string lastReported;
+  int unknownPolls = 0;
   while (true) {
-    if (auto job = call<GetResponse>(session, "job/get.json", GetRequest{jobId})) {
+    auto envelope = readEnvelope<GenericResponse>(session.Query("job/get.json", GetRequest{jobId}));
+    // A job the API does not know never completes: following it on would poll forever.
+    bool unknown = envelope && !envelope->Status &&
+                   util::toLower(envelope->Message).find("not found") != std::string::npos;
+    unknownPolls = unknown ? unknownPolls + 1 : 0;
+    if (unknownPolls >= kUnknownJobPolls) {
+      tell({jobId, "", "", false, true});
+      return false;
+    }
+    std::optional<GetResponse> job;
+    if (envelope && !unknown) {
+      job.emplace();
+      (void)decode(envelope->Return, *job);
+    }
+    if (job) {
       if (job->State == "Completed") {
         tell({jobId, job->State, "", true});
         return true;

@@ -36,13 +36,19 @@ struct JobEvent {
   std::string State;  // as the API reports it
   std::string Message;
   bool Completed = false;
+  // The API refused the job as unknown kUnknownJobPolls times in a row: the follower stops
+  // (the last event, without a message).
+  bool Unknown = false;
 };
 using JobProgress = std::function<void(const JobEvent&)>;
 
+inline constexpr int kUnknownJobPolls = 3;
+
 // Follows a job on `session`, polling every session.context.jobPollInterval. Returns true
 // once the job is "Completed", false as soon as session.context.interrupt is raised (no
-// further event then). A failed poll is passed over; an undecodable one reads as a job with
-// no state and no messages.
+// further event then) or once the API refused the job as unknown ("... not found")
+// kUnknownJobPolls polls in a row. A failed poll is passed over; an undecodable one reads as
+// a job with no state and no messages.
 bool followJob(const Client& session, const std::string& jobId, const JobProgress& report);
 
 // The same on a customer session made from `context`; blocks until the job completes or

@@ -35,7 +35,8 @@ struct Events {
     std::lock_guard lock(mu);
     std::vector<std::string> out;
     for (const auto& e : seen)
-      out.push_back(e.JobID + "|" + e.State + "|" + e.Message + (e.Completed ? "|done" : ""));
+      out.push_back(e.JobID + "|" + e.State + "|" + e.Message + (e.Completed ? "|done" : "") +
+                    (e.Unknown ? "|unknown" : ""));
     return out;
   }
 };
@@ -89,6 +90,29 @@ TEST(FollowJob, OneEventPerMessageChangeThenCompletion) {
   EXPECT_TRUE(followJob(f.customer(), "J1", events.sink()));
   EXPECT_EQ(events.lines(), (std::vector<std::string>{"J1||Waiting for job to start",
                                                       "J1|Running|three", "J1|Completed||done"}));
+}
+
+const std::string kJobNotFound = R"({"status":false,"msg":"Job not found"})";
+
+TEST(FollowJob, AJobTheApiDoesNotKnowEndsTheFollower) {
+  ApiFixture f;
+  f.server.replies("/1.1/job/get.json", {kJobNotFound});
+  Events events;
+  EXPECT_FALSE(followJob(f.customer(), "J9", events.sink()));
+  EXPECT_EQ(events.lines(), std::vector<std::string>{"J9|||unknown"});
+  EXPECT_EQ(f.server.requests().size(), static_cast<size_t>(kUnknownJobPolls));
+}
+
+TEST(FollowJob, RefusalsShortOfTheLimitAreFollowedOn) {
+  ApiFixture f;
+  f.server.replies("/1.1/job/get.json",
+                   {kJobNotFound, kJobNotFound, job("Pending", "[]"), kJobNotFound, kJobNotFound,
+                    R"({"status":false,"msg":"Server is busy"})", kJobNotFound, kJobNotFound,
+                    job("Running", R"([{"message":"copying"}])"), job("Completed", "[]")});
+  Events events;
+  EXPECT_TRUE(followJob(f.customer(), "J1", events.sink()));
+  EXPECT_EQ(events.lines(), (std::vector<std::string>{"J1|Pending|Waiting for job to start",
+                                                      "J1|Running|copying", "J1|Completed||done"}));
 }
 
 TEST(FollowJob, RaisedFlagEndsWithoutALastEvent) {

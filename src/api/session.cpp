@@ -51,8 +51,11 @@ std::string Client::queryString(const RecordInfo* info, const void* request) con
 Result<std::string> Client::query(const std::string& path, const RecordInfo* info,
                                   const void* request) const {
   const Context& c = context;
+  if (!configured) {
+    return Error::Plain("environment " + c.environment + " is not in the configuration file");
+  }
   if (c.state) {
-    if (auto left = c.state->offlineRemaining()) {
+    if (auto left = c.state->offlineRemaining(c.environment)) {
       return Error::Plain(
           "API is offline: will retry in: " +
           util::formatDuration(std::chrono::duration_cast<std::chrono::nanoseconds>(*left)));
@@ -76,7 +79,7 @@ Result<std::string> Client::query(const std::string& path, const RecordInfo* inf
     // A reply whose body broke off still reached the API: its failure is one of reading.
     if (r.status > 0 && r.outcome != http::Outcome::Reply) {
       if (r.status == 200) {
-        if (c.state) c.state->markOnline();
+        if (c.state) c.state->markOnline(c.environment);
         return failure(r.reason);
       }
       r.outcome = http::Outcome::Reply;
@@ -84,11 +87,11 @@ Result<std::string> Client::query(const std::string& path, const RecordInfo* inf
     switch (r.outcome) {
       case http::Outcome::Timeout:
         notify(c, "Timeout");
-        if (c.state) c.state->markOffline();
+        if (c.state) c.state->markOffline(c.environment);
         return failure(r.reason);
       case http::Outcome::Unreachable:
         notify(c, "Network unreachable");
-        if (c.state) c.state->markOffline();
+        if (c.state) c.state->markOffline(c.environment);
         return failure(r.reason);
       case http::Outcome::Interrupted:
         return Error::Plain("interrupted");
@@ -97,7 +100,7 @@ Result<std::string> Client::query(const std::string& path, const RecordInfo* inf
       case http::Outcome::Reply:
         break;
     }
-    if (c.state) c.state->markOnline();
+    if (c.state) c.state->markOnline(c.environment);
     if (r.status == 200) return std::move(r.body);
     if (r.body.find(kRateLimitMessage) == std::string::npos) return std::move(r.body);
     if (attempt < kAttempts && !util::sleepUnless(c.rateLimitPause, c.interrupt)) {
@@ -111,13 +114,22 @@ Result<std::string> Client::query(const std::string& path, const RecordInfo* inf
 
 std::optional<Client> GetSession(const Context& context, std::string_view apiType) {
   config::EnvironmentConfig environment;
+  bool configured = true;
   if (context.config) {
     auto it = context.config->Environments.find(context.environment);
-    if (it != context.config->Environments.end()) environment = it->second;
+    if (it != context.config->Environments.end()) {
+      environment = it->second;
+    } else {
+      configured = false;
+    }
   }
-  if (apiType == "api") return Client{environment.URL, environment.APIKey, "1.1", "api", context};
-  if (apiType == "admin")
-    return Client{environment.URL + "/Admin", environment.APIKey, "1.0", "admin", context};
+  if (apiType == "api") {
+    return Client{environment.URL, environment.APIKey, "1.1", "api", context, configured};
+  }
+  if (apiType == "admin") {
+    return Client{
+        environment.URL + "/Admin", environment.APIKey, "1.0", "admin", context, configured};
+  }
   return std::nullopt;
 }
 

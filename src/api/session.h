@@ -47,6 +47,9 @@ struct Client {
   std::string version;  // "1.0" (admin) or "1.1" (customer)
   std::string apiType;  // "admin" or "api"
   Context context;
+  // False when the configuration has no entry for context.environment: every request then
+  // fails, naming the environment.
+  bool configured = true;
 
   // Sends one operation and returns the raw reply body. Errors: the offline window is still
   // running, the exchange failed, the request was interrupted, every attempt was
@@ -69,8 +72,8 @@ struct Client {
 };
 
 // "api" gives the customer flavour, "admin" the admin flavour, anything else nothing. URL and
-// key come from the environment named by context.environment; an unknown name gives empty
-// ones (requests then fail in the HTTP layer).
+// key come from the environment named by context.environment; for a name the configuration
+// does not hold, requests fail with an error naming it.
 std::optional<Client> GetSession(const Context& context, std::string_view apiType);
 
 }  // namespace cvn::api

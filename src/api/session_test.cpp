@@ -41,17 +41,29 @@ TEST(GetSession, Flavours) {
   EXPECT_FALSE(GetSession(f.context, "").has_value());
 }
 
-TEST(GetSession, UnknownEnvironmentFailsInTheHttpLayer) {
+TEST(GetSession, UnknownEnvironmentFailsNamingIt) {
+  for (const char* flavour : {"api", "admin"}) {
+    ApiFixture f;
+    f.context.environment = "prodution";
+    auto s = GetSession(f.context, flavour);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->url, std::string(flavour) == "api" ? "" : "/Admin");
+    auto r = s->Query("api/get_info.json");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().display(), "environment prodution is not in the configuration file");
+    EXPECT_TRUE(f.state->snapshot("prodution").online);
+    EXPECT_TRUE(f.server.requests().empty());
+  }
+}
+
+TEST(GetSession, ConfiguredEnvironmentWithoutSchemeFailsInTheHttpLayer) {
   ApiFixture f;
-  f.context.environment = "nowhere";
-  auto s = GetSession(f.context, "api");
-  ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(s->url, "");
-  auto r = s->Query("api/get_info.json");
+  f.config.Environments["test"].URL = "";
+  auto r = GetSession(f.context, "api")->Query("api/get_info.json");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(),
-            "Get \"/1.1/api/get_info.json?client_id=&apikey=\": unsupported protocol scheme \"\"");
-  EXPECT_TRUE(f.state->snapshot().online);
+            "Get \"/1.1/api/get_info.json?client_id=&apikey=REDACTED\": unsupported protocol "
+            "scheme \"\"");
 }
 
 TEST(Query, AnyStatusIsABodyWithoutError) {
@@ -90,7 +102,7 @@ TEST(Query, FourRateLimitedRepliesAreAnError) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "API rate limit exceeded");
   EXPECT_EQ(f.server.requests().size(), 4u);
-  EXPECT_TRUE(f.state->snapshot().online);
+  EXPECT_TRUE(f.state->snapshot("test").online);
 }
 
 TEST(Query, TimeoutStartsTheOfflineWindow) {
@@ -102,7 +114,7 @@ TEST(Query, TimeoutStartsTheOfflineWindow) {
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().text().find("Client.Timeout exceeded"), std::string::npos);
   EXPECT_EQ(f.log.str(), "Timeout\n");
-  EXPECT_FALSE(f.state->snapshot().online);
+  EXPECT_FALSE(f.state->snapshot("test").online);
 
   // Within the window: no request at all, the remaining time in the message.
   f.server.clearRequests();
@@ -120,7 +132,7 @@ TEST(Query, TimeoutStartsTheOfflineWindow) {
   f.clock.advance(120s);
   auto back = f.customer().Query("fast.json");
   ASSERT_TRUE(back.ok()) << back.error().text();
-  EXPECT_TRUE(f.state->snapshot().online);
+  EXPECT_TRUE(f.state->snapshot("test").online);
   EXPECT_EQ(f.server.requests().size(), 1u);
 }
 
@@ -145,7 +157,7 @@ TEST(Query, RefusedConnectionLeavesTheStateAloneAndHidesTheKey) {
                                   "127.0.0.1:" +
                                   port + ": connect: connection refused");
   EXPECT_EQ(r.error().text().find("s3cret"), std::string::npos);
-  EXPECT_TRUE(f.state->snapshot().online);
+  EXPECT_TRUE(f.state->snapshot("test").online);
   EXPECT_EQ(f.log.str(), "");
 }
 
@@ -162,7 +174,7 @@ TEST(Query, InterruptAbortsASlowRequestAndLeavesTheStateAlone) {
   presser.join();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "interrupted");
-  EXPECT_TRUE(f.state->snapshot().online);
+  EXPECT_TRUE(f.state->snapshot("test").online);
   EXPECT_EQ(f.log.str(), "");
   // Still raised: the next request of the same command does not go out.
   f.server.clearRequests();
@@ -190,13 +202,13 @@ TEST(Query, ReplyCutShortIsAReadErrorButTheApiAnswered) {
     ::close(c);
   });
   f.config.Environments["test"].URL = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-  f.state->markOffline();
+  f.state->markOffline("test");
   f.clock.advance(121s);
   auto r = f.customer().Query("x.json");
   server.join();
   ::close(listener);
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(f.state->snapshot().online);
+  EXPECT_TRUE(f.state->snapshot("test").online);
   EXPECT_EQ(f.log.str(), "");
 }
 
@@ -224,7 +236,7 @@ TEST(Query, UnreachableNetworkStartsTheOfflineWindow) {
       c.notice = [&log](std::string_view line) { log.write(std::string(line) + "\n"); };
       c.timeout = 2000ms;
       auto r = GetSession(c, "api")->Query("x.json");
-      result = log.str() + "|" + (state.snapshot().online ? "online" : "offline") + "|" +
+      result = log.str() + "|" + (state.snapshot("test").online ? "online" : "offline") + "|" +
                (r.ok() ? "" : r.error().text());
     }
     (void)!::write(fds[1], result.data(), result.size());
@@ -273,19 +285,47 @@ TEST(Error, TextAndDisplay) {
 TEST(State, WindowAndStamps) {
   testing::FakeClock clock;
   State s(clock.now());
-  EXPECT_FALSE(s.offlineRemaining().has_value());
-  s.markOffline();
-  auto stamp = s.snapshot().stateChangedAt;
+  const std::string env = "production";
+  EXPECT_FALSE(s.offlineRemaining(env).has_value());
+  s.markOffline(env);
+  auto stamp = s.snapshot(env).stateChangedAt;
   clock.advance(119s);
-  EXPECT_EQ(s.offlineRemaining(), State::Clock::duration(1s));
+  EXPECT_EQ(s.offlineRemaining(env), State::Clock::duration(1s));
   clock.advance(1s);
-  EXPECT_FALSE(s.offlineRemaining().has_value());
-  EXPECT_FALSE(s.snapshot().online);
-  s.markOffline();  // another failure: a new window
-  EXPECT_GT(s.snapshot().stateChangedAt, stamp);
-  EXPECT_EQ(s.offlineRemaining(), State::Clock::duration(120s));
-  s.markOnline();
-  EXPECT_FALSE(s.offlineRemaining().has_value());
+  EXPECT_FALSE(s.offlineRemaining(env).has_value());
+  EXPECT_FALSE(s.snapshot(env).online);
+  s.markOffline(env);  // another failure: a new window
+  EXPECT_GT(s.snapshot(env).stateChangedAt, stamp);
+  EXPECT_EQ(s.offlineRemaining(env), State::Clock::duration(120s));
+  s.markOnline(env);
+  EXPECT_FALSE(s.offlineRemaining(env).has_value());
+}
+
+TEST(State, EachEnvironmentHasItsOwnWindow) {
+  testing::FakeClock clock;
+  State s(clock.now());
+  s.markOffline("production");
+  clock.advance(10s);
+  EXPECT_EQ(s.offlineRemaining("production"), State::Clock::duration(110s));
+  EXPECT_FALSE(s.offlineRemaining("staging").has_value());
+  EXPECT_TRUE(s.snapshot("staging").online);
+  s.markOnline("staging");
+  EXPECT_EQ(s.offlineRemaining("production"), State::Clock::duration(110s));
+}
+
+TEST(Query, AnOfflineEnvironmentDoesNotHoldBackAnother) {
+  ApiFixture f;
+  f.server.reply("/1.1/x.json", R"({"status":true})");
+  f.config.Environments["staging"] = f.config.Environments["test"];
+  f.state->markOffline("test");
+  auto held = f.customer().Query("x.json");
+  ASSERT_FALSE(held.ok());
+  EXPECT_EQ(held.error().text().rfind("API is offline: will retry in: ", 0), 0u);
+  Context staging = f.context;
+  staging.environment = "staging";
+  auto r = GetSession(staging, "api")->Query("x.json");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_FALSE(f.state->snapshot("test").online);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // reached through the Handler); tests build their own.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "api/job_followers.h"
 
@@ -23,18 +25,21 @@ class State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  // Time left in the offline window; nothing when requests may go out.
-  std::optional<Clock::duration> offlineRemaining() const;
-  // A request reached the API (any HTTP reply).
-  void markOnline();
-  // A request timed out or found the network unreachable: a new offline window starts.
-  void markOffline();
+  // The back-off is kept per environment: one API that stopped answering does not hold
+  // back requests to another.
+  // Time left in the environment's offline window; nothing when requests may go out.
+  std::optional<Clock::duration> offlineRemaining(const std::string& environment) const;
+  // A request reached the environment's API (any HTTP reply).
+  void markOnline(const std::string& environment);
+  // A request timed out or found the network unreachable: a new offline window starts for
+  // the environment.
+  void markOffline(const std::string& environment);
 
   struct Snapshot {
     bool online;
     Clock::time_point stateChangedAt;
   };
-  Snapshot snapshot() const;
+  Snapshot snapshot(const std::string& environment) const;
 
   // Followers of accepted state changes. They end (without a last message) when the State is
   // destroyed, so it must go before the log sink they write to.
@@ -43,8 +48,8 @@ class State {
  private:
   Now now_;
   mutable std::mutex mu_;
-  bool online_ = true;
-  Clock::time_point stateChangedAt_;
+  Clock::time_point started_;
+  std::map<std::string, Snapshot> environments_;  // those a request has marked
   // Last member: stopped and joined first, while the rest is still alive.
   JobFollowers followers_;
 };

@@ -88,6 +88,12 @@ void logLine(Handler& handler, const std::string& text) {
   handler.log().write(text + "\n");
 }
 
+// "Error: <text>" on the console log; the command has failed.
+void logError(Handler& handler, const std::string& text) {
+  logLine(handler, "Error: " + text);
+  handler.context().commandFailed = true;
+}
+
 void change(Params& params, Handler& handler) {
   const std::string name = params["environment"];
   handler.log().write(util::sprintf(colours::Yellow + "Switching environment to: " +
@@ -113,11 +119,17 @@ void list(Params&, Handler& handler) {
 
 void remove(Params& params, Handler& handler) {
   const std::string name = params["environment"];
+  if (Status deletable = models::CheckDeletable(handler.context(), name); !deletable) {
+    logError(handler, deletable.error().text());
+    return;
+  }
   if (handler.Question("n", "Are you sure you want to delete " + name + "?") == "n") {
     logLine(handler, "Aborting...");
     return;
   }
-  models::DeleteEnvironment(handler.context(), name);
+  if (Status deleted = models::DeleteEnvironment(handler.context(), name); !deleted) {
+    logError(handler, deleted.error().text());
+  }
 }
 
 void explainAdd(Handler& handler) {
@@ -146,30 +158,30 @@ void add(Params&, Handler& handler) {
   auto name = handler.ReadValue({"Environment name", kNamePattern,
                                  "Must be lower case with no spaces, a-z, 0-9, _ and -", 17});
   if (!name) {
-    logLine(handler, "Error: " + name.error().text());
+    logError(handler, name.error().text());
     return;
   }
   const auto& envs = handler.context().config.Environments;
   if (auto it = envs.find(name.value()); it != envs.end()) {
-    logLine(handler,
-            "Error: Environment " + it->first + " (" + it->second.URL + ") already exists");
+    logError(handler, "Environment " + it->first + " (" + it->second.URL + ") already exists");
     return;
   }
   auto host =
       handler.ReadValue({"Hostname", kHostPattern, "Must value hostname or IP address", 17});
   if (!host) {
-    logLine(handler, "Error: " + host.error().text());
+    logError(handler, host.error().text());
     return;
   }
   for (const auto& [existing, env] : envs) {
     if (env.URL.find(host.value()) != std::string::npos) {
-      logLine(handler, "Error: Environment " + existing + " (" + env.URL + ") already exists");
+      logError(handler, "Environment " + existing + " (" + env.URL + ") already exists");
       return;
     }
   }
   auto contact = handler.ReadValue({"Contact ID", kContactPattern, "Must be a number", 17});
   if (!contact) {
     handler.out().write("Error: " + contact.error().text() + "\n");
+    handler.context().commandFailed = true;
     return;
   }
   logLine(handler, "");
@@ -182,11 +194,19 @@ void add(Params&, Handler& handler) {
     handler.out().write("Aborting...\n");
     return;
   }
-  if (Status added =
-          models::AddEnvironment(handler.context(), {name.value(), host.value(), contact.value()});
+  std::string reseller;
+  if (Status added = models::AddEnvironment(
+          handler.context(), {name.value(), host.value(), contact.value()}, &reseller);
       !added) {
-    logLine(handler, "Error: " + added.error().text());
+    logError(handler, added.error().text());
+    // The reseller and its key exist on the instance: the operator must finish by hand.
+    if (!reseller.empty()) {
+      logLine(handler, "Reseller " + reseller + " was created on " + host.value() +
+                           " but not stored: finish or remove it there by hand");
+    }
+    return;
   }
+  logLine(handler, "Added environment " + name.value() + " (https://" + host.value() + ")");
 }
 
 }  // namespace

@@ -147,6 +147,27 @@ TEST_F(ServerCommand, PowerActionsAskFirst) {
   EXPECT_NE(log.str().find("j1\033[0m: \033[0mCompleted\033[0m\n"), std::string::npos) << log.str();
 }
 
+TEST_F(ServerCommand, ARefusedOrFailedPowerActionFailsTheCommand) {
+  serve();
+  struct Case {
+    const char* name;
+    std::string reply;
+    int status;
+    bool failed;
+  } cases[] = {
+      {"accepted", R"({"status":true,"return":{"job_id":""}})", 200, false},
+      {"refused", R"({"status":false,"msg":"Server is locked"})", 200, true},
+      {"rate limited", std::string(R"({"msg":")") + std::string(api::kRateLimitMessage) + "\"}",
+       429, true},
+  };
+  for (const auto& c : cases) {
+    api.server.reply(kChangeState, c.reply, c.status);
+    editor.answers = {"y"};
+    run("server web1.test reboot");
+    EXPECT_EQ(context.commandFailed, c.failed) << c.name;
+  }
+}
+
 TEST_F(ServerCommand, RescuePasswordLivesUntilRescueIsDisabled) {
   serve();
   api.server.reply(kChangeState, R"({"status":true,"return":{"job_id":"j2","password":"s3cret"}})");

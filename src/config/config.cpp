@@ -100,6 +100,11 @@ LoadOutcome LoadConfig(const std::string& version, const util::Environment& env,
   const std::string path = configFilePath(env);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
+    // Only a file that is not there gets the help; one that cannot be reached is an error.
+    if (errno != ENOENT) {
+      reportError(out, Error("stat " + path + ": " + errnoText(errno)));
+      return {std::nullopt, 1};
+    }
     configMissing(out, settings, version, path);
     return {std::nullopt, 0};
   }
@@ -116,7 +121,28 @@ LoadOutcome LoadConfig(const std::string& version, const util::Environment& env,
   Config config = std::move(decoded).value();
   config.Path = path;
   if (config.Version < 1) {
-    if (auto status = migrate(*bytes, config, out)) return {std::nullopt, *status};
+    // Migrated under the lock, from the file as it is then: another console starting at the
+    // same time may have migrated it already.
+    auto lock = lockConfig(path);
+    if (!lock.ok()) {
+      reportError(out, lock.error());
+      return {std::nullopt, 1};
+    }
+    bytes = readFile(path);
+    if (!bytes.ok()) {
+      reportError(out, bytes.error());
+      return {std::nullopt, 1};
+    }
+    decoded = decodeConfig(*bytes);
+    if (!decoded.ok()) {
+      out.write("ERROR: " + decoded.error().text() + "\n");
+      return {std::nullopt, 1};
+    }
+    config = std::move(decoded).value();
+    config.Path = path;
+    if (config.Version < 1) {
+      if (auto status = migrate(*bytes, config, out)) return {std::nullopt, *status};
+    }
   }
   if (auto status = validate(config, env, out)) return {std::nullopt, *status};
   config.ConfigDir = configDirPath(env);
@@ -130,12 +156,18 @@ Result<std::string> backupConfig(const std::string& path, output::Sink& out,
     reportError(out, bytes.error());
     return bytes.error();
   }
-  std::string backup = path + "." + backupStamp(now) + ".bak";
-  if (Status s = writeFileMode(backup, *bytes, 0600); !s.ok()) {
-    reportError(out, s.error());
-    return s.error();
+  // A backup is never overwritten: a name already taken (two saves in one second) gets a
+  // number.
+  const std::string stem = path + "." + backupStamp(now);
+  for (int n = 1;; ++n) {
+    std::string backup = n == 1 ? stem + ".bak" : stem + "." + std::to_string(n) + ".bak";
+    Result<bool> created = writeNewFile(backup, *bytes, 0600);
+    if (!created.ok()) {
+      reportError(out, created.error());
+      return created.error();
+    }
+    if (*created) return backup;
   }
-  return backup;
 }
 
 Status Save(const Config& config, output::Sink& out) {
@@ -161,6 +193,45 @@ Status Save(const Config& config, output::Sink& out, std::chrono::system_clock::
   if (written.ok()) written = replaceFile(config.Path, *text, 0600);
   if (!written.ok()) reportError(out, written.error());
   return written;
+}
+
+Status updateConfig(Config& config, output::Sink& out,
+                    const std::function<Status(Config&)>& change) {
+  if (config.Path.empty()) {
+    Error error("no configuration file to save to");
+    reportError(out, error);
+    return error;
+  }
+  auto lock = lockConfig(config.Path);
+  if (!lock.ok()) {
+    reportError(out, lock.error());
+    return lock.error();
+  }
+  // Another console may have changed the file since this one read it: the change is made
+  // to what is on disk now, so neither loses the other's.
+  Result<std::string> bytes = readFile(config.Path);
+  if (!bytes.ok()) {
+    reportError(out, bytes.error());
+    return bytes.error();
+  }
+  Result<Config> current = decodeConfig(*bytes);
+  if (!current.ok()) {
+    reportError(out, current.error());
+    return current.error();
+  }
+  Config updated = std::move(current).value();
+  updated.Path = config.Path;
+  updated.ConfigDir = config.ConfigDir;
+  if (Status changed = change(updated); !changed.ok()) return changed;
+  if (Status saved = Save(updated, out); !saved.ok()) return saved;
+  config = std::move(updated);
+  return Status::Ok();
+}
+
+Result<FileLock> lockConfig(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  return FileLock::Exclusive(dir + "." + path.substr(dir.size()) + ".lock");
 }
 
 bool validSSHKey(const std::string& path, const util::Environment& env, output::Sink& out) {

@@ -2,11 +2,13 @@
 // The configuration file ~/.cvn-console/config.yml and its record: location, loading with
 // migration of the two older layouts and validation, and saving.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/file_io.h"
 #include "config/settings.h"
 #include "output/sink.h"
 #include "output/streams.h"
@@ -64,8 +66,18 @@ LoadOutcome LoadConfig(const std::string& version, const util::Environment& env,
 Status Save(const Config& config, output::Sink& out);
 Status Save(const Config& config, output::Sink& out, std::chrono::system_clock::time_point now);
 
+// Applies one change to the configuration file: under an exclusive lock (several consoles
+// may share the home) the file is read again, `change` is applied to what it holds and the
+// result is saved; only then does `config` become that result. An error of `change` (which
+// reports its own) stops it with nothing written; other failures are reported on `out`.
+Status updateConfig(Config& config, output::Sink& out,
+                    const std::function<Status(Config&)>& change);
+// The exclusive lock of every change to the file at `path`, on ".<name>.lock" beside it.
+Result<FileLock> lockConfig(const std::string& path);
+
 // Copies the file at `path` to "<path>.YYYY-MM-DD_HH:MM:SS.bak" (local time of `now`),
-// readable by the owner only. Returns the backup's path; failures are reported on `out`.
+// readable by the owner only; when that name is taken, "<path>.YYYY-MM-DD_HH:MM:SS.N.bak"
+// with the first free N from 2. Returns the backup's path; failures are reported on `out`.
 Result<std::string> backupConfig(const std::string& path, output::Sink& out,
                                  std::chrono::system_clock::time_point now);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <ctime>
@@ -21,7 +23,9 @@ using testing::readText;
 using testing::TempDir;
 using testing::writeText;
 
-enum class FileKind { Regular, Missing, Directory };
+// Unreachable: the configuration directory is a link to itself, so the file's status cannot
+// be read (also for root, whom permission bits would not stop).
+enum class FileKind { Regular, Missing, Directory, Unreachable };
 
 struct LoadCase {
   std::string name;
@@ -78,6 +82,10 @@ std::vector<LoadCase> loadCases() {
        .want = "Error: read $CONFIG: is a directory\n",
        .status = 1,
        .kind = FileKind::Directory},
+      {.name = "unreachable configuration directory",
+       .want = "Error: stat $CONFIG: too many levels of symbolic links\n",
+       .status = 1,
+       .kind = FileKind::Unreachable},
       {.name = "syntax error",
        .content = "version: 1\nenvironments: [a\n",
        .want = "ERROR: yaml: line 3: end of sequence flow not found\n",
@@ -204,6 +212,10 @@ TEST_P(LoadConfigTest, Loads) {
       break;
     case FileKind::Missing:
       break;
+    case FileKind::Unreachable:
+      std::filesystem::create_directory_symlink(home.path() + "/.cvn-console",
+                                                home.path() + "/.cvn-console");
+      break;
   }
   writeText(home.path() + "/.ssh/id_test", "key");
   util::MapEnvironment env({{"HOME", home.path()}});
@@ -231,6 +243,7 @@ TEST_P(LoadConfigTest, Loads) {
     EXPECT_FALSE(std::filesystem::exists(home.path() + "/.cvn-console"));  // nothing created
     return;
   }
+  if (c.kind == FileKind::Unreachable) return;
   std::vector<std::string> backups = filesEndingWith(home.path() + "/.cvn-console", ".bak");
   if (c.migrated) {
     ASSERT_EQ(backups.size(), 1u);
@@ -334,15 +347,31 @@ TEST(SaveTest, KeepsModeAndBacksUpOwnerOnly) {
   EXPECT_EQ(readText(backup), "old bytes\n");
   EXPECT_EQ(modeOf(backup), 0600u);
 
-  // A second save within the same second replaces that backup.
+  EXPECT_EQ(filesEndingWith(home.path(), "").size(), 2u);  // no temporary files left
+}
+
+TEST(SaveTest, SavesInOneSecondKeepEveryBackup) {
+  TempDir home;
+  const std::string path = home.path() + "/config.yml";
+  writeText(path, "old bytes\n");
+  auto when = localTime(2024, 3, 9, 17, 5, 0);
+  output::StringSink out;
+  const std::string stem = path + ".2024-03-09_17:05:00";
+
+  ASSERT_TRUE(Save(sampleConfig(path), out, when).ok());
   std::string first = readText(path);
   Config changed = sampleConfig(path);
   changed.HideBanner = true;
   ASSERT_TRUE(Save(changed, out, when).ok());
-  EXPECT_EQ(readText(backup), first);
-  EXPECT_EQ(filesEndingWith(home.path(), ".bak").size(), 1u);
-  EXPECT_NE(readText(path).find("hide-banner: true\n"), std::string::npos);
-  EXPECT_EQ(filesEndingWith(home.path(), "").size(), 2u);  // no temporary files left
+  std::string second = readText(path);
+  ASSERT_TRUE(Save(sampleConfig(path), out, when).ok());
+
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(readText(stem + ".bak"), "old bytes\n");
+  EXPECT_EQ(readText(stem + ".2.bak"), first);
+  EXPECT_EQ(readText(stem + ".3.bak"), second);
+  EXPECT_EQ(modeOf(stem + ".3.bak"), 0600u);
+  EXPECT_EQ(filesEndingWith(home.path(), ".bak").size(), 3u);
 }
 
 TEST(SaveTest, ReplacesTheTargetOfALink) {
@@ -395,12 +424,100 @@ TEST(SaveTest, FailedWriteKeepsTheOldFile) {
   std::vector<std::string> lines = util::split(out.str(), '\n');
   ASSERT_EQ(lines.size(), 3u) << out.str();
   EXPECT_EQ(lines[0], "Error: write " + path + ".2024-03-09_17:05:00.bak: file too large");
-  EXPECT_TRUE(util::startsWith(lines[1], "Error: write " + home.path() + "/.config.yml.tmp-"))
-      << lines[1];
-  EXPECT_TRUE(util::endsWith(lines[1], ": file too large")) << lines[1];
+  // The error names the configuration file, not the temporary one written first.
+  EXPECT_EQ(lines[1], "Error: write " + path + ": file too large");
   EXPECT_EQ(lines[2], "");
   // Only the old file and the (partial) backup remain.
   EXPECT_EQ(filesEndingWith(home.path(), "").size(), 2u);
+}
+
+// A console's copy of the configuration as loaded from `home` at start.
+Config loadFrom(const TempDir& home) {
+  util::MapEnvironment env({{"HOME", home.path()}});
+  output::StringSink out;
+  LoadOutcome loaded = LoadConfig("2.9", env, Settings::Defaults(), out);
+  EXPECT_TRUE(loaded.config.has_value()) << out.str();
+  return loaded.config.value_or(Config{});
+}
+
+const char* const kThreeEnvironments =
+    "version: 1\nenvironments:\n  production: {url: https://p, api-key: P}\n"
+    "  staging: {url: https://s, api-key: S}\n  foo: {url: https://f, api-key: F}\n";
+
+TEST(UpdateConfigTest, ConsolesSharingAHomeKeepEachOthersChanges) {
+  TempDir home;
+  writeText(home.path() + "/.cvn-console/config.yml", kThreeEnvironments);
+  Config a = loadFrom(home);
+  Config b = loadFrom(home);  // started before A's change
+  output::StringSink out;
+  auto erase = [](const std::string& name) {
+    return [name](Config& c) {
+      c.Environments.erase(name);
+      return Status::Ok();
+    };
+  };
+
+  ASSERT_TRUE(updateConfig(a, out, erase("staging")).ok());
+  ASSERT_TRUE(updateConfig(b, out, erase("foo")).ok());
+  ASSERT_TRUE(updateConfig(a, out, [](Config& c) {
+                c.Environments["dev"] = {"https://d", "D"};
+                return Status::Ok();
+              }).ok());
+  EXPECT_EQ(out.str(), "");
+
+  std::vector<std::string> want = {"dev", "production"};
+  EXPECT_EQ(loadFrom(home).GetStages(), want);
+  EXPECT_EQ(a.GetStages(), want);
+  // B's copy is what its own change saved: A's deletion is in it.
+  EXPECT_EQ(b.GetStages(), std::vector<std::string>{"production"});
+  EXPECT_EQ(a.Path, home.path() + "/.cvn-console/config.yml");
+  EXPECT_EQ(a.ConfigDir, home.path() + "/.cvn-console");
+}
+
+TEST(UpdateConfigTest, ARefusedChangeWritesNothing) {
+  TempDir home;
+  const std::string path = home.path() + "/.cvn-console/config.yml";
+  writeText(path, kThreeEnvironments);
+  Config c = loadFrom(home);
+  output::StringSink out;
+  Status refused = updateConfig(c, out, [](Config& fresh) {
+    fresh.Environments.clear();
+    return Status(Error::Plain("no"));
+  });
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(readText(path), kThreeEnvironments);
+  EXPECT_EQ(c.GetStages().size(), 3u);
+  EXPECT_TRUE(filesEndingWith(home.path() + "/.cvn-console", ".bak").empty());
+}
+
+TEST(UpdateConfigTest, ConcurrentProcessesLoseNoChange) {
+  TempDir home;
+  writeText(home.path() + "/.cvn-console/config.yml", kThreeEnvironments);
+  constexpr int kEach = 15;
+  auto child = [&](const std::string& prefix) {
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    Config mine = loadFrom(home);
+    output::StringSink out;
+    for (int i = 0; i < kEach; ++i) {
+      std::string name = prefix + std::to_string(i);
+      Status s = updateConfig(mine, out, [&](Config& c) {
+        c.Environments[name] = {"https://" + name, "K"};
+        return Status::Ok();
+      });
+      if (!s.ok()) ::_exit(1);
+    }
+    ::_exit(0);
+  };
+  pid_t first = child("a");
+  pid_t second = child("b");
+  for (pid_t pid : {first, second}) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(loadFrom(home).Environments.size(), 3u + 2 * kEach);
 }
 
 TEST(SaveTest, WithoutAPathReportsAnError) {

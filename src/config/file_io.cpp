@@ -1,6 +1,7 @@
 #include "config/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,39 @@ Status writeFileMode(const std::string& path, std::string_view data, unsigned mo
   return written;
 }
 
+Result<bool> writeNewFile(const std::string& path, std::string_view data, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    return pathError("open", path, errno);
+  }
+  if (::fchmod(fd, mode) != 0) {
+    int err = errno;
+    ::close(fd);
+    return pathError("chmod", path, err);
+  }
+  Status written = writeAll(fd, path, data);
+  if (::close(fd) != 0 && written.ok()) return pathError("close", path, errno);
+  if (!written.ok()) return written.error();
+  return true;
+}
+
+Result<FileLock> FileLock::Exclusive(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return pathError("open", path, errno);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return pathError("lock", path, err);
+  }
+  return FileLock(fd);
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
 Status replaceFile(const std::string& path, std::string_view data, unsigned newMode) {
   std::string target = path;
   struct stat st {};
@@ -152,7 +186,8 @@ Status replaceFile(const std::string& path, std::string_view data, unsigned newM
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);  // created 0600
-  if (fd < 0) return pathError("open", tmp, errno);
+  // Failures name the file being replaced: the temporary name means nothing to the operator.
+  if (fd < 0) return pathError("open", path, errno);
   tmp = name.data();
 
   auto fail = [&](Error error) -> Status {
@@ -160,20 +195,17 @@ Status replaceFile(const std::string& path, std::string_view data, unsigned newM
     ::unlink(tmp.c_str());
     return error;
   };
-  if (Status s = writeAll(fd, tmp, data); !s.ok()) return fail(s.error());
+  if (Status s = writeAll(fd, path, data); !s.ok()) return fail(s.error());
   if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
     // Only root may hand a file to another owner; otherwise the writer owns the new file.
     (void)!::fchown(fd, st.st_uid, st.st_gid);
   }
-  if (::fchmod(fd, mode) != 0) return fail(pathError("chmod", tmp, errno));
-  if (::fsync(fd) != 0) return fail(pathError("sync", tmp, errno));
+  if (::fchmod(fd, mode) != 0) return fail(pathError("chmod", path, errno));
+  if (::fsync(fd) != 0) return fail(pathError("sync", path, errno));
   int closed = ::close(fd);
   fd = -1;
-  if (closed != 0) return fail(pathError("close", tmp, errno));
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    return fail(Error("rename " + tmp + " " + target + ": " + errnoText(err)));
-  }
+  if (closed != 0) return fail(pathError("close", path, errno));
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(pathError("replace", path, errno));
   syncDir(dirName(target));
   return Status::Ok();
 }

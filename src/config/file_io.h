@@ -4,6 +4,7 @@
 // the operation and path first ("open /x/config.yml: permission denied").
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "util/result.h"
 
@@ -29,6 +30,25 @@ Status writeFileMode(const std::string& path, std::string_view data, unsigned mo
 // over the old one. An existing file keeps its permission bits (and its owner where allowed);
 // a new one gets `newMode`. A symbolic link at `path` is kept and its target replaced.
 Status replaceFile(const std::string& path, std::string_view data, unsigned newMode);
+
+// Writes `data` to a new file at `path` with the permission bits `mode`; false, writing
+// nothing, when a file of that name exists already.
+Result<bool> writeNewFile(const std::string& path, std::string_view data, unsigned mode);
+
+// An exclusive advisory lock on a lock file (created for the owner only), held until the
+// object goes; other processes asking for it wait.
+class FileLock {
+ public:
+  static Result<FileLock> Exclusive(const std::string& path);
+  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 // Creates `dir` and any missing parents with mode 700; an existing directory is fine.
 Status makePrivateDir(const std::string& dir);

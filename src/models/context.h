@@ -54,6 +54,8 @@ struct Context {
   std::string clientId;
   // SCRIPT=1: views print their JSON line and the console log is silent.
   bool script = false;
+  // Set by the command being run when it reports an error; script mode's exit status.
+  bool commandFailed = false;
 
   // Reads ENV (the starting environment, "production" when unset), CLIENT_ID and SCRIPT
   // from `env`: the one place they are read.

@@ -12,18 +12,61 @@ void SwitchEnvironment(Context& context, const std::string& name) {
   StartPriming(context, name);
 }
 
-void DeleteEnvironment(Context& context, const std::string& name) {
-  if (context.cache) models::logDropFailures(context.log, context.cache->DeleteEnvironment(name));
-  context.config.Environments.erase(name);
-  (void)config::Save(context.config, *context.out);
+namespace {
+
+Error noSuchEnvironment(const std::string& name) {
+  return Error::Plain("Environment " + name + " does not exist");
 }
 
-Status AddEnvironment(Context& context, const NewEnvironment& environment) {
+}  // namespace
+
+Status CheckDeletable(const Context& context, const std::string& name) {
+  if (!context.config.Environments.count(name)) return noSuchEnvironment(name);
+  if (name == "production") {
+    return Error::Plain("Environment production is required and cannot be deleted");
+  }
+  if (name == context.environment) {
+    return Error::Plain("Environment " + name +
+                        " is the current environment, switch to another one first");
+  }
+  return Status::Ok();
+}
+
+Status DeleteEnvironment(Context& context, const std::string& name) {
+  if (Status deletable = CheckDeletable(context, name); !deletable) return deletable;
+  Status updated = config::updateConfig(context.config, *context.out, [&](config::Config& c) {
+    // Another console may have deleted it meanwhile.
+    if (!c.Environments.erase(name)) return Status(noSuchEnvironment(name));
+    return Status::Ok();
+  });
+  if (!updated) return updated;
+  if (context.cache) models::logDropFailures(context.log, context.cache->DeleteEnvironment(name));
+  return Status::Ok();
+}
+
+Status AddEnvironment(Context& context, const NewEnvironment& environment,
+                      std::string* createdReseller) {
+  std::string reseller;
   auto key = net::AddEnvironment(context.settings, environment.name, environment.host,
-                                 environment.contactId, *context.out);
-  if (!key) return key.error();
-  context.config.Environments[environment.name] = {"https://" + environment.host, key->APIKey};
-  (void)config::Save(context.config, *context.out);
+                                 environment.contactId, *context.out, nullptr, &reseller);
+  if (!key) {
+    if (createdReseller) *createdReseller = reseller;
+    return key.error();
+  }
+  const config::EnvironmentConfig added{"https://" + environment.host, key->APIKey};
+  Status updated = config::updateConfig(context.config, *context.out, [&](config::Config& c) {
+    // Another console may have added the name meanwhile: its key is not replaced.
+    if (auto it = c.Environments.find(environment.name); it != c.Environments.end()) {
+      return Status(Error::Plain("Environment " + environment.name + " (" + it->second.URL +
+                                 ") already exists"));
+    }
+    c.Environments[environment.name] = added;
+    return Status::Ok();
+  });
+  if (!updated) {
+    if (createdReseller) *createdReseller = key->ResellerID;
+    return updated;
+  }
   if (context.cache) {
     logInitializeFailures(context.log, context.cache->Initialize(context.config.GetStages()));
   }

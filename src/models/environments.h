@@ -10,9 +10,13 @@ namespace cvn::models {
 
 // Makes `name` current and starts priming its server list.
 void SwitchEnvironment(Context& context, const std::string& name);
-// Drops the environment's cache tables, removes it from the configuration and saves the
-// file (a failed save is reported on standard output).
-void DeleteEnvironment(Context& context, const std::string& name);
+// Why `name` may not be deleted: it is not configured, it is production (which the
+// configuration requires), or it is the current environment.
+Status CheckDeletable(const Context& context, const std::string& name);
+// Removes the environment from the configuration file (as it is on disk now) and, once that
+// is saved, drops its cache tables. Errors: those of CheckDeletable, and a failed save
+// (reported on standard output).
+Status DeleteEnvironment(Context& context, const std::string& name);
 
 struct NewEnvironment {
   std::string name;
@@ -21,7 +25,9 @@ struct NewEnvironment {
 };
 // Creates an API key on the instance at `host` (messages of the remote console program go to
 // standard output), stores the environment with it, saves the configuration and creates the
-// environment's cache tables.
-Status AddEnvironment(Context& context, const NewEnvironment& environment);
+// environment's cache tables. When it fails after the reseller was created on the instance,
+// `createdReseller` (when given) receives the reseller's id: it exists there, unrecorded.
+Status AddEnvironment(Context& context, const NewEnvironment& environment,
+                      std::string* createdReseller = nullptr);
 
 }  // namespace cvn::models

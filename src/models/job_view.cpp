@@ -30,6 +30,10 @@ std::string colourJobId(const std::string& id) {
 }
 
 std::string jobEventLine(const api::JobEvent& event) {
+  if (event.Unknown) {
+    return marker() + colourJobId(event.JobID) +
+           ": the API does not know this job, no longer following it\n";
+  }
   if (event.Completed) {
     return marker() + colourJobId(event.JobID) + ": " + paint(colours::Reset, event.State) + "\n";
   }

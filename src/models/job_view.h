@@ -13,7 +13,8 @@ std::string colourJobState(const std::string& state);
 std::string colourJobId(const std::string& id);
 
 // "> <id>: <state>: <message>" for a change of the latest message (no second newline when the
-// message ends with one), "> <id>: Completed" for the completion.
+// message ends with one), "> <id>: Completed" for the completion, and a line saying the
+// follower gave up on a job the API does not know.
 std::string jobEventLine(const api::JobEvent& event);
 
 // A closing message after a followed job, on a line of its own.

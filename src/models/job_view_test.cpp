@@ -21,6 +21,8 @@ TEST(JobView, Lines) {
       {"message with its own newline", jobEventLine({"J7", "Running", "two\n", false}),
        job + "\033[38;5;34mRunning\033[0m: two\n"},
       {"completed", jobEventLine({"J7", "Completed", "", true}), job + "\033[0mCompleted\033[0m\n"},
+      {"job the API does not know", jobEventLine({"J7", "", "", false, true}),
+       job + "the API does not know this job, no longer following it\n"},
       {"closing", jobClosingLine("All done"), "All done\n"},
       {"closing with its newline", jobClosingLine("All done\n"), "All done\n"},
       {"start", stateChangeStartLine("Shutting down", "web1"),

@@ -53,6 +53,14 @@ Result<api::admin::server::ServerPage> Primer::listServers(const api::Client& se
   input.Page = page;
   input.PageSize = size;
   auto result = api::admin::server::Servers{session}.ListServers(input);
+  // A refused or garbled page is as failed as one that never came: taken for an empty page
+  // it would have its servers removed from the cache.
+  if (result && result->Garbled) {
+    result = *result->Garbled;
+  } else if (result && !result->Status) {
+    result = result->Message.empty() ? Error::Plain("the API refused the server list")
+                                     : Error::Plain(result->Message);
+  }
   std::lock_guard lock(reportMu_);
   ++report.requests;
   if (!result) {
@@ -111,22 +119,24 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
     }
     for (std::thread& t : pool) t.join();
 
-    // When a page failed its servers are missing from the list, so nothing is removed as
+    size_t fetchedServers = 0;
+    for (const Page& page : pages) fetchedServers += page.size();
+    // When a page failed, or the pages held fewer servers than the API counts (a reply
+    // without its page count), servers are missing from the list: nothing is removed as
     // vanished.
     if (!stop_.raised()) {
-      bool removeExpired = !pageFailed;
+      bool removeExpired =
+          !pageFailed && static_cast<long long>(fetchedServers) >= first->TotalItems;
       double fetched = since(started);
       auto storing = Clock::now();
       (void)cache_.servers().Add(
           environment, pages, removeExpired,
           [this](const cache::ListStoreFailure& failure) { logListStoreFailure(log_, failure); });
-      size_t stored = 0;
-      for (const Page& page : pages) stored += page.size();
       std::lock_guard lock(reportMu_);
       report.fetchSeconds = fetched;
       report.storeSeconds = since(storing);
       report.stores = 1;
-      report.stored = stored;
+      report.stored = fetchedServers;
       report.removedExpired = removeExpired;
     }
   }

@@ -224,6 +224,90 @@ TEST_F(Priming, FailedFirstPageStoresNothing) {
             "Unable to prime cache:  API rate limit exceeded\n");
 }
 
+// A page answered with `reply` instead of its servers; every other page as serversHandler.
+api::testing::TestServer::Handler oddPageHandler(int count, int oddPage, int status,
+                                                 std::string reply) {
+  auto servers = serversHandler(count);
+  return [=](const httplib::Request& req, httplib::Response& res) {
+    if (queryInt(req, "filters[page_number]") != oddPage) return servers(req, res);
+    res.status = status;
+    res.set_content(reply, "application/json");
+  };
+}
+
+struct OddPage {
+  const char* name;
+  int status;
+  std::string reply;
+  std::string error;  // as logged
+};
+
+const std::vector<OddPage> kOddPages = {
+    {"refused", 500, R"({"msg":"Internal Server Error","status":false})", "Internal Server Error"},
+    {"refused without message", 200, R"({"status":false,"return":{"data":[]}})",
+     "the API refused the server list"},
+    {"not JSON", 200, "<html>bad gateway</html>",
+     "invalid character '<' looking for beginning of value"},
+    {"list that is no list", 200, R"({"status":true,"return":{"total_pages":5,"data":"none"}})",
+     "the server list is not a list"},
+};
+
+TEST_F(Priming, RefusedOrGarbledLaterPageRemovesNothing) {
+  for (const OddPage& odd : kOddPages) {
+    SCOPED_TRACE(odd.name);
+    api.log.clear();
+    (void)cache->servers().Add("test", entries(1001, 1));
+    (void)cache->servers().Add("test", entries(1, 7000), false);
+    api.server.on(kListPath, oddPageHandler(1001, 3, odd.status, odd.reply));
+    primeAndWait(*primer);
+
+    PassReport pass = primer->lastPass();
+    EXPECT_EQ(pass.failedPages, 1);
+    EXPECT_EQ(pass.stored, 751u);
+    EXPECT_FALSE(pass.removedExpired);
+    std::set<std::string> want = idRange(1, 1001);
+    want.insert("7000");
+    EXPECT_EQ(storedIds(*cache), want);
+    EXPECT_EQ(api.log.str(), "Unable to prime cache:  " + odd.error + "\n" +
+                                 "Unable to fetch chunk:  " + odd.error + "\n");
+  }
+}
+
+TEST_F(Priming, RefusedOrGarbledFirstPageStoresNothing) {
+  for (const OddPage& odd : kOddPages) {
+    SCOPED_TRACE(odd.name);
+    api.log.clear();
+    (void)cache->servers().Add("test", entries(2, 1));
+    api.server.on(kListPath, oddPageHandler(600, 1, odd.status, odd.reply));
+    primeAndWait(*primer);
+    PassReport pass = primer->lastPass();
+    EXPECT_EQ(pass.requests, 1);
+    EXPECT_EQ(pass.stores, 0);
+    EXPECT_EQ(storedIds(*cache), idRange(1, 2));
+    EXPECT_EQ(api.log.str(), "Unable to prime cache:  " + odd.error + "\n" +
+                                 "Unable to prime cache:  " + odd.error + "\n");
+  }
+}
+
+TEST_F(Priming, PagesShortOfTheTotalRemoveNothing) {
+  (void)cache->servers().Add("test", entries(1, 7000));
+  // Page 1 counts 1,001 servers but gives no page count: only its 250 arrive.
+  api.server.on(kListPath, [](const httplib::Request&, httplib::Response& res) {
+    nlohmann::json data = nlohmann::json::array();
+    for (int i = 1; i <= 250; ++i) data.push_back({{"id", std::to_string(i)}, {"name", "s"}});
+    nlohmann::json body = {{"status", true}, {"return", {{"total_items", 1001}, {"data", data}}}};
+    res.set_content(body.dump(), "application/json");
+  });
+  primeAndWait(*primer);
+  PassReport pass = primer->lastPass();
+  EXPECT_EQ(pass.stored, 250u);
+  EXPECT_FALSE(pass.removedExpired);
+  std::set<std::string> want = idRange(1, 250);
+  want.insert("7000");
+  EXPECT_EQ(storedIds(*cache), want);
+  EXPECT_EQ(api.log.str(), "");
+}
+
 TEST_F(Priming, PassKeepsTheEnvironmentItStartedFor) {
   Gate gate;
   api.server.on(kListPath, gate.around(serversHandler(300)));

@@ -15,8 +15,12 @@ std::string changeState(const Server& server, const std::string& state,
                         const std::string& description) {
   Context& context = server.context();
   auto session = api::GetSession(context.apiContext(), "admin");
-  return changeServerState(api::admin::server::Servers{*session}, server.Server.ClientID,
-                           server.Server.Name, state, description, context.streams());
+  bool failed = false;
+  std::string password =
+      changeServerState(api::admin::server::Servers{*session}, server.Server.ClientID,
+                        server.Server.Name, state, description, context.streams(), &failed);
+  if (failed) context.commandFailed = true;
+  return password;
 }
 
 }  // namespace

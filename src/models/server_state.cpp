@@ -18,8 +18,12 @@ api::JobProgress showOn(output::Sink* log) {
 
 std::string changeServerState(const api::admin::server::Servers& servers, long long clientId,
                               const std::string& name, const std::string& state,
-                              const std::string& description, const output::Streams& streams) {
+                              const std::string& description, const output::Streams& streams,
+                              bool* failed) {
   auto change = servers.changeState(clientId, name, state);
+  if (!change || change->Refusal) {
+    if (failed) *failed = true;
+  }
   if (!change) return "";
   output::Sink* log = streams.log;
   if (change->Refusal) {

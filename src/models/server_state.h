@@ -13,10 +13,12 @@ namespace cvn::models {
 // temporary password on standard output, and the job's progress on the console log from a
 // background follower. A failed request shows nothing more than the session's notices.
 // Returns the temporary password: empty when there is none or the request failed or was
-// refused. The console log must outlive the session's job followers.
+// refused (then `failed`, when given, is set). The console log must outlive the session's job
+// followers.
 std::string changeServerState(const api::admin::server::Servers& servers, long long clientId,
                               const std::string& name, const std::string& state,
-                              const std::string& description, const output::Streams& streams);
+                              const std::string& description, const output::Streams& streams,
+                              bool* failed = nullptr);
 
 // Follows a job on this thread (MonitorJob) with its progress on the console log and, once it
 // completed, `closing` when not empty. Returns when the job completed or context.interrupt

@@ -92,22 +92,25 @@ Result<std::vector<std::string>> systemResolve(const std::string& name) {
   return addresses;
 }
 
-std::string LookupHostname(const output::Streams& streams, const std::string& text,
-                           const Resolver& resolve) {
+Result<std::string> resolveHost(const std::string& text, const Resolver& resolve) {
   if (isDottedDigits(text)) return text;
-  auto print = [&](const std::string& line) {
-    if (streams.out) streams.out->write(line);
-  };
   auto addresses = resolve ? resolve(text) : systemResolve(text);
   if (!addresses.ok()) {
-    print(util::sprintf("Lookup of '%s' failed: %s\n", text, addresses.error().text()));
-    return "";
+    return Error::Plain(util::sprintf("Lookup of '%s' failed: %s", text, addresses.error().text()));
   }
   if (addresses->empty()) {
-    print(util::sprintf("Lookup of '%s' failed: no results.\n", text));
-    return "";
+    return Error::Plain(util::sprintf("Lookup of '%s' failed: no results.", text));
   }
   return addresses->front();
+}
+
+std::string LookupHostname(const output::Streams& streams, const std::string& text,
+                           const Resolver& resolve) {
+  auto address = resolveHost(text, resolve);
+  if (address.ok()) return *address;
+  // On the console log: standard output may be carrying a JSON line in script mode.
+  if (streams.log) streams.log->write(address.error().text() + "\n");
+  return "";
 }
 
 }  // namespace cvn::net

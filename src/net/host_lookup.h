@@ -17,7 +17,10 @@ using Resolver = std::function<Result<std::vector<std::string>>(const std::strin
 Result<std::vector<std::string>> systemResolve(const std::string& name);
 
 // Four dot-separated runs of digits come back unchanged; anything else is resolved and the
-// first address returned. A failure is printed to standard output and gives "".
+// first address returned. The error reads "Lookup of '<text>' failed: <why>".
+Result<std::string> resolveHost(const std::string& text, const Resolver& resolve = systemResolve);
+// The same for commands: a failure is written to the console log (never standard output,
+// which may carry a JSON line) and gives "".
 std::string LookupHostname(const output::Streams& streams, const std::string& text,
                            const Resolver& resolve = systemResolve);
 

@@ -53,8 +53,13 @@ TEST(LookupHostname, OtherTextIsResolved) {
   for (const auto& c : cases) {
     Screen screen;
     EXPECT_EQ(LookupHostname(screen.streams(), c.text, offline), c.want) << c.text;
-    EXPECT_EQ(screen.out.str(), c.printed) << c.text;
-    EXPECT_EQ(screen.log.str(), "");
+    // Never on standard output, where a script may be reading a JSON line.
+    EXPECT_EQ(screen.out.str(), "") << c.text;
+    EXPECT_EQ(screen.log.str(), c.printed) << c.text;
+    auto value = resolveHost(c.text, offline);
+    EXPECT_EQ(value.ok() ? *value : value.error().text() + "\n",
+              c.want.empty() ? c.printed : c.want)
+        << c.text;
   }
 }
 
@@ -70,7 +75,8 @@ TEST(LookupHostname, SystemResolverForLocalNames) {
 TEST(LookupHostname, SystemResolverFailures) {
   Screen screen;
   EXPECT_EQ(LookupHostname(screen.streams(), ""), "");
-  EXPECT_EQ(screen.out.str(), "Lookup of '' failed: lookup : no such host\n");
+  EXPECT_EQ(screen.out.str(), "");
+  EXPECT_EQ(screen.log.str(), "Lookup of '' failed: lookup : no such host\n");
 
   auto embedded = systemResolve(std::string("localhost\0.invalid", 18));
   ASSERT_FALSE(embedded.ok());

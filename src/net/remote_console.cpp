@@ -65,7 +65,8 @@ std::string machineName() {
 
 Result<NewKey> AddEnvironment(const config::Settings& settings, const std::string& /*name*/,
                               const std::string& host, const std::string& contactID,
-                              output::Sink& out, const util::InterruptFlag* interrupt) {
+                              output::Sink& out, const util::InterruptFlag* interrupt,
+                              std::string* createdReseller) {
   const auto& prod = settings.ProductionHosts;
   bool production = std::find(prod.begin(), prod.end(), host) != prod.end();
   long long clientID = production ? 432432 : 1;
@@ -94,6 +95,7 @@ Result<NewKey> AddEnvironment(const config::Settings& settings, const std::strin
   if (!parsed) return parsed.error();
   NewKey key = parsed.value();
   key.ClientID = clientID;
+  if (createdReseller) *createdReseller = key.ResellerID;
 
   auto modified = runMyCvnConsoleCommand(settings, host, "reseller:modify",
                                          {key.ResellerID, "-a", "+/"}, out, interrupt);

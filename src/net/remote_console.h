@@ -20,9 +20,12 @@ struct NewKey {
 };
 
 // Creates a reseller key on `host` for `contactID` and grants it the admin permissions.
+// `createdReseller` (when given) receives the reseller's id as soon as it exists on the host,
+// so that a later failure can name it.
 Result<NewKey> AddEnvironment(const config::Settings& settings, const std::string& name,
                               const std::string& host, const std::string& contactID,
-                              output::Sink& out, const util::InterruptFlag* interrupt = nullptr);
+                              output::Sink& out, const util::InterruptFlag* interrupt = nullptr,
+                              std::string* createdReseller = nullptr);
 
 // The reseller id and key in the output of the create command.
 Result<NewKey> parseCreatedKey(const std::string& output);

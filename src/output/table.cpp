@@ -1,7 +1,5 @@
 #include "output/table.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 
 #include "output/colours.h"
@@ -16,14 +14,31 @@ const FormatSettings& settingsOrDefault(const FormatSettings* format) {
   return format ? *format : defaults;
 }
 
-const RE2& escapeSequence() {
-  // Latin-1 so every byte is matched and counted as itself, valid UTF-8 or not.
-  static const RE2 re(std::string(1, colours::Escape) + "\\[([0-9]{1,2}(;[0-9]{1,2})?)?[m|K]", [] {
-    RE2::Options o;
-    o.set_encoding(RE2::Options::EncodingLatin1);
-    return o;
-  }());
-  return re;
+// The length of the escape sequence at `at` (which holds ESC), or 0 when none is complete
+// there: a control sequence (ESC [, parameters and intermediates, one final character), an
+// operating-system command (ESC ], up to BEL or ESC and a backslash), or ESC and one
+// character.
+size_t escapeLength(std::string_view text, size_t at) {
+  size_t i = at + 1;
+  if (i >= text.size()) return 0;
+  if (text[i] == '[') {
+    for (++i; i < text.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x40 && c <= 0x7E) return i + 1 - at;
+      if (c < 0x20 || c > 0x3F) return 0;
+    }
+    return 0;
+  }
+  if (text[i] == ']') {
+    for (++i; i < text.size(); ++i) {
+      if (text[i] == '\a') return i + 1 - at;
+      if (text[i] == colours::Escape && i + 1 < text.size() && text[i + 1] == '\\') {
+        return i + 2 - at;
+      }
+    }
+    return 0;
+  }
+  return 2;
 }
 
 }  // namespace
@@ -86,16 +101,19 @@ Row& Table::AddRow() {
 }
 
 int Table::realLength(std::string_view text) {
-  if (text.find(colours::Escape) == std::string_view::npos) return static_cast<int>(text.size());
-  const RE2& re = escapeSequence();
-  size_t removed = 0;
-  size_t pos = 0;
-  re2::StringPiece match;
-  while (pos < text.size() && re.Match(text, pos, text.size(), RE2::UNANCHORED, &match, 1)) {
-    removed += match.size();
-    pos = static_cast<size_t>(match.data() - text.data()) + match.size();
+  // Every escape sequence is invisible, whatever its parameters (a 256-colour selector has
+  // three): counting its bytes would pad the cell short.
+  size_t visible = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t skip = text[i] == colours::Escape ? escapeLength(text, i) : 0;
+    if (skip > 0) {
+      i += skip;
+    } else {
+      ++visible;
+      ++i;
+    }
   }
-  return static_cast<int>(text.size() - removed);
+  return static_cast<int>(visible);
 }
 
 void Table::Render() {
@@ -115,7 +133,9 @@ void Table::Render() {
   }
 
   int longest = 0;
+  size_t cells = 0;
   for (const auto& line : lines) {
+    cells = std::max(cells, line.size());
     for (const auto& cell : line) longest = std::max(longest, realLength(cell));
   }
   int width = options_.ColumnWidth;
@@ -124,6 +144,9 @@ void Table::Render() {
     width = longest + 2;
     room = 2 * longest + 4;
   }
+  // Every column of the widest line must fit, not just two: a line wider than the terminal
+  // wraps and the columns fall apart.
+  room = std::max(room, static_cast<int>(cells) * width);
   int terminal = streams_.terminalColumns ? streams_.terminalColumns() : 0;
   if (terminal < room) {
     renderPlain();

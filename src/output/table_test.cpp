@@ -31,7 +31,7 @@ void addRow(Table& table, const std::vector<std::string>& left,
   for (const auto& line : right) b.AddLine(line);
 }
 
-TEST(TableRealLength, CountsOnlyTextOutsideSimpleSequences) {
+TEST(TableRealLength, CountsOnlyTextOutsideEscapeSequences) {
   struct Case {
     std::string text;
     int want;
@@ -43,8 +43,12 @@ TEST(TableRealLength, CountsOnlyTextOutsideSimpleSequences) {
       {"\033[K", 0},
       {"\033[|", 0},  // the bar is one of the accepted final characters
       {"\033[m", 0},
-      {"\033[38;5;202morange\033[0m", 6 + 11},
-      {"\033[123m", 6},  // three digits do not match
+      {"\033[38;5;202morange\033[0m", 6},  // 256-colour selector: no width either
+      {"\033[48;2;10;20;30mtrue\033[0m", 4},
+      {"\033[123m", 0},
+      {"\033[?25lhidden\033[?25h", 6},
+      {"\033]0;title\aafter", 5},
+      {"\033]0;title\033\\after", 5},
       {"\033[36m", 0},
       {"caf\xC3\xA9", 5},  // UTF-8 counts in bytes
       {"\033[36m\xFF\xFE\033[0m", 2},
@@ -164,21 +168,33 @@ TEST(TableRender, WideCellWidensEveryColumnOrFallsBackBelowTheRoomNeeded) {
   }
 }
 
-TEST(TableRender, LongColourSequencesCountTowardsTheWidth) {
+TEST(TableRender, LongColourSequencesArePaddedToTheirVisibleWidth) {
   Screen screen;
-  screen.columns = 46;
   Table table(screen.streams(), 20);
-  const std::string orange = "\033[38;5;202m" + std::string(10, 'o') + "\033[0m";  // counts 21
-  addRow(table, {orange}, {"r"});
+  const std::string orange = "\033[38;5;202m" + std::string(10, 'o') + "\033[0m";  // 10 visible
+  addRow(table, {orange, "plain"}, {"r"});
   table.Render();
-  EXPECT_EQ(screen.log.str(), orange + spaces(2) + "r" + spaces(22) + "\n");
+  // Both left cells end at column 20, so the right column lines up.
+  EXPECT_EQ(screen.log.str(), orange + spaces(10) + "r" + spaces(19) + "\n" + "plain" + spaces(15) +
+                                  spaces(20) + "\n");
+}
 
-  Screen narrow;
-  narrow.columns = 45;  // 2 * 21 + 4 = 46 needed
-  Table fallback(narrow.streams(), 20);
-  addRow(fallback, {orange}, {"r"});
-  fallback.Render();
-  EXPECT_EQ(narrow.log.str(), orange + "\nr\n");
+TEST(TableRender, ColumnsThatDoNotAllFitFallBack) {
+  struct Case {
+    int terminal;
+    bool columns;
+  } cases[] = {{60, true}, {59, false}, {12, false}};
+  for (const auto& c : cases) {
+    Screen screen;
+    screen.columns = c.terminal;
+    Table table(screen.streams(), 20);
+    Row& row = table.AddRow();
+    for (const char* text : {"a", "b", "c"}) row.AddColumn(16).AddLine(text);
+    table.Render();
+    std::string want =
+        c.columns ? "a" + spaces(19) + "b" + spaces(19) + "c" + spaces(19) + "\n" : "a\nb\nc\n";
+    EXPECT_EQ(screen.log.str(), want) << "terminal " << c.terminal;
+  }
 }
 
 TEST(TableRender, ShortColumnLeavesEmptyCellsBelowIt) {

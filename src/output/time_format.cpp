@@ -180,10 +180,15 @@ PreciseTime systemNow() {
   return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
+Result<Time> parseTime(std::string_view text) {
+  return parse(text);
+}
+
 Time ParseTime(const Streams& streams, std::string_view text) {
   auto time = parse(text);
   if (time.ok()) return *time;
-  if (streams.out) streams.out->write(time.error().text() + "\n");
+  // On the console log: standard output may be carrying a JSON line in script mode.
+  if (streams.log) streams.log->write(time.error().text() + "\n");
   return zeroTime();
 }
 

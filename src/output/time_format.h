@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "output/streams.h"
+#include "util/result.h"
 
 namespace cvn::output {
 
@@ -21,8 +22,10 @@ using Clock = std::function<PreciseTime()>;
 Time zeroTime();
 PreciseTime systemNow();
 
-// Reads "YYYY-MM-DD HH:MM:SS" as UTC. On failure prints the parse error on its own line to
-// standard output and returns zeroTime().
+// Reads "YYYY-MM-DD HH:MM:SS" as UTC; the error is the parser's.
+Result<Time> parseTime(std::string_view text);
+// The same for views: on failure the parse error goes on its own line to the console log
+// (never standard output, which may carry a JSON line) and the time is zeroTime().
 Time ParseTime(const Streams& streams, std::string_view text);
 
 struct DateDiff {

@@ -73,8 +73,12 @@ TEST(TimeParse, BadTextPrintsTheErrorAndGivesTheZeroTime) {
     Screen screen;
     Time t = ParseTime(screen.streams(), c.text);
     EXPECT_EQ(t, zeroTime()) << c.text;
-    EXPECT_EQ(screen.out.str(), c.message + "\n") << c.text;
-    EXPECT_EQ(screen.log.str(), "");
+    // Never on standard output, where a script may be reading a JSON line.
+    EXPECT_EQ(screen.out.str(), "") << c.text;
+    EXPECT_EQ(screen.log.str(), c.message + "\n") << c.text;
+    auto value = parseTime(c.text);
+    ASSERT_FALSE(value.ok()) << c.text;
+    EXPECT_EQ(value.error().text(), c.message);
   }
 }
 

@@ -97,6 +97,7 @@ void renderError(Handler& handler, const std::string& title, const Error& error)
   handler.log().write(
       util::sprintf(colours::Red + "> " + colours::Reset + "ERROR[%s]:" + colours::Reset + " %s\n",
                     title, error.display()));
+  handler.context().commandFailed = true;
 }
 
 void renderHeader(Handler& handler, const std::string& text) {

@@ -28,13 +28,17 @@ CompletionItem Handler::Completer() {
 }
 
 void Handler::Command(const std::string& line) {
+  context_.commandFailed = false;
   std::vector<std::string> words = util::split(line, ' ');
   auto it = Commands.find(words[0]);
   if (it != Commands.end()) {
     it->second->Run(words, *this);
     return;
   }
-  if (!words[0].empty()) out().write("command not found: " + util::quote(line) + "\n");
+  if (!words[0].empty()) {
+    out().write("command not found: " + util::quote(line) + "\n");
+    context_.commandFailed = true;
+  }
 }
 
 void Handler::RenderHelp(const std::vector<std::string>& path) {

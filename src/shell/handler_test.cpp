@@ -13,7 +13,11 @@ class RecordingCommand : public Command {
   std::vector<std::vector<std::string>> runs;
   CompletionItem Completer(Handler&) override { return staticItem("rec"); }
   Help HelpAll() override { return {}; }
-  void Run(const std::vector<std::string>& words, Handler&) override { runs.push_back(words); }
+  // "rec fail" reports an error as commands do.
+  void Run(const std::vector<std::string>& words, Handler& handler) override {
+    runs.push_back(words);
+    if (words.size() > 1 && words[1] == "fail") renderError(handler, "Failed", Error("no"));
+  }
 };
 
 struct DispatchFixture : ::testing::Test {
@@ -34,6 +38,20 @@ struct DispatchFixture : ::testing::Test {
     handler->Register("rec", std::move(cmd));
   }
 };
+
+TEST_F(DispatchFixture, EachLineTellsWhetherItsCommandFailed) {
+  struct {
+    std::string line;
+    bool failed;
+  } cases[] = {
+      {"rec", false}, {"nosuch", true}, {"rec fail", true}, {"", false}, {"rec ok", false},
+  };
+  for (const auto& c : cases) {
+    handler->Command(c.line);
+    EXPECT_EQ(context.commandFailed, c.failed) << c.line;
+  }
+  EXPECT_EQ(log.str(), "\033[31m> \033[0mERROR[Failed]:\033[0m No.\n");
+}
 
 TEST_F(DispatchFixture, UnknownCommandQuotesTheWholeLine) {
   struct {

@@ -465,6 +465,12 @@ ReadResult ReadlineEditor::readLine(const Options& options) {
     rl_callback_handler_remove();
     impl.result = {ReadResult::Kind::Eof, ""};
   }
+  // Without a terminal nothing ends the prompt's line at end of input (on one, leaving
+  // readline's mode does): what is written next must not run on behind the prompt.
+  if (impl.result.kind == ReadResult::Kind::Eof && !::isatty(STDIN_FILENO)) {
+    fputs("\n", rl_outstream ? rl_outstream : stdout);
+    fflush(rl_outstream ? rl_outstream : stdout);
+  }
   endHistorySearch();
   if (commands) {
     history_set_history_state(commands);

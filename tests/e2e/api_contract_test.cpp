@@ -1250,7 +1250,7 @@ TEST(ApiContractFaults, FourRateLimitedRepliesGiveUp) {
   auto seen = drainRequests(sandbox.url());
   ASSERT_EQ(seen.size(), 4u);
   for (const auto& s : seen) EXPECT_EQ(s.status, 429);
-  EXPECT_TRUE(api.state->snapshot().online);
+  EXPECT_TRUE(api.state->snapshot("sandbox").online);
   // The limit is spent: the next request is answered.
   auto next = group.GetServer("web1.acme.co.nz");
   ASSERT_TRUE(next.ok()) << next.error().display();
@@ -1284,7 +1284,7 @@ TEST(ApiContractFaults, TimeOutStartsTheOfflineBackOff) {
       << r.error().text();
   EXPECT_EQ(r.error().text().find(Sandbox::kKey), std::string::npos) << r.error().text();
   EXPECT_EQ(api.log.str(), "Timeout\n");
-  EXPECT_FALSE(api.state->snapshot().online);
+  EXPECT_FALSE(api.state->snapshot("sandbox").online);
 
   // Any operation now fails at once, without a request.
   drainRequests(sandbox.url());
@@ -1314,7 +1314,7 @@ TEST(ApiContractFaults, InterruptAbortsAHeldRequest) {
   }
   EXPECT_TRUE(ctrlC.raised());
   // An interrupted request is no sign of the API being away.
-  EXPECT_TRUE(api.state->snapshot().online);
+  EXPECT_TRUE(api.state->snapshot("sandbox").online);
   EXPECT_EQ(api.log.str(), "");
   ctrlC.clear();
   auto vlans = group.ListVLANs();
@@ -1346,7 +1346,7 @@ TEST(ApiContractFaults, MalformedRepliesTakeTheOperationsForm) {
   auto page = server::Servers{api.admin()}.ListServers({.Page = 1, .PageSize = 10});
   ASSERT_TRUE(page.ok()) << page.error().display();
   EXPECT_TRUE(page->Servers.empty());
-  EXPECT_TRUE(api.state->snapshot().online);
+  EXPECT_TRUE(api.state->snapshot("sandbox").online);
 }
 
 TEST(ApiContractFaults, FailedPagesOfTheServerList) {
@@ -1361,13 +1361,18 @@ TEST(ApiContractFaults, FailedPagesOfTheServerList) {
   auto broken = group.ListServers({.Page = 2, .PageSize = 10});
   ASSERT_FALSE(broken.ok());
   EXPECT_TRUE(broken.error().plain);
-  EXPECT_TRUE(api.state->snapshot().online);
+  EXPECT_TRUE(api.state->snapshot("sandbox").online);
   EXPECT_EQ(api.log.str(), "");
-  // A refused page is not examined: empty, no page count.
+  // A refused page is not examined: empty, no page count; the refusal is kept for priming.
   auto refused = group.ListServers({.Page = 3, .PageSize = 10});
   ASSERT_TRUE(refused.ok()) << refused.error().display();
   EXPECT_TRUE(refused->Servers.empty());
   EXPECT_EQ(refused->TotalPages, 0);
+  EXPECT_FALSE(refused->Status);
+  EXPECT_EQ(refused->Message, "Internal Server Error");
+  EXPECT_FALSE(refused->Garbled.has_value());
+  EXPECT_TRUE(first->Status);
+  EXPECT_EQ(first->TotalItems, 40);
 }
 
 TEST(ApiContractFaults, GeneratedServerListPagesCompletely) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 
@@ -59,6 +60,59 @@ TEST(Startup, ScriptModeDoesNotPrime) {
   ScriptResult r = runScript(home.path(), {"config"}, {{"SCRIPT", "1"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(sql(home, "SELECT count(*) FROM production_servers"), "0\n");
+}
+
+TEST(ScriptMode, ExitStatusTellsWhetherTheCommandFailed) {
+  Sandbox sandbox;
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"a command that succeeds", {"server", "web1.acme.co.nz"}, 0},
+      {"a help page", {"env"}, 0},
+      {"an empty first word", {"", "help"}, 0},
+      {"no such command", {"nosuch"}, 1},
+      {"a request that fails", {"server", "no-such-server"}, 1},
+      {"a refused environment change", {"env", "delete", "production"}, 1},
+  };
+  for (const auto& c : cases) {
+    for (const char* script : {"0", "1"}) {
+      ScriptResult r = runScript(home.path(), c.args, {{"SCRIPT", script}});
+      EXPECT_EQ(r.status, c.status) << c.name << " SCRIPT=" << script << "\n" << r.out << r.err;
+    }
+  }
+}
+
+TEST(ScriptMode, AFailedKeyLookupAloneDoesNotFail) {
+  TempHome home;
+  home.writeDefaultConfig("http://127.0.0.1:9");
+  EXPECT_EQ(runScript(home.path(), {"config"}).status, 0);
+  EXPECT_EQ(runScript(home.path(), {"nosuch"}).status, 1);
+}
+
+TEST(ScriptMode, AnEnvironmentMissingFromTheConfigurationIsNamed) {
+  Sandbox sandbox;
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  ScriptResult r = runScript(home.path(), {"server", "web1.acme.co.nz"}, {{"ENV", "prodution"}});
+  EXPECT_NE(r.err.find("environment prodution is not in the configuration file"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("unsupported protocol scheme"), std::string::npos) << r.err;
+}
+
+TEST(ScriptMode, ClosedInputEndsThePromptLine) {
+  Sandbox sandbox;
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  ScriptResult r = runScript(home.path(), {"env", "add"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Environment name: "), std::string::npos) << r.out;
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), '\n') << r.out;
+  EXPECT_NE(r.err.find("Error: EOF\n"), std::string::npos) << r.err;
 }
 
 }  // namespace

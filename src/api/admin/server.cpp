@@ -1,5 +1,7 @@
 #include "api/admin/server.h"
 
+#include <nlohmann/json.hpp>
+
 #include "api/call.h"
 
 namespace cvn::api::admin::server {
@@ -227,13 +229,27 @@ Result<GetServerResponse> Servers::GetServer(const std::string& name) const {
 Result<ServerPage> Servers::ListServers(ListServersInput input) const {
   if (input.SortDir.empty()) input.SortDir = "asc";
   if (input.SortBy.empty()) input.SortBy = "name";
-  auto envelope =
-      readEnvelope<ListServersBaseResponse>(session.Query("server/list_servers.json", input));
-  if (!envelope) return envelope.error();
+  auto body = session.Query("server/list_servers.json", input);
+  if (!body) return body.error();
   ServerPage page;
-  (void)decode(envelope->Return.Data, page.Servers);
-  page.CurrentPage = envelope->Return.CurrentPage;
-  page.TotalPages = envelope->Return.TotalPages;
+  ListServersBaseResponse envelope;
+  // A wrong-typed field inside an entry is not a garbled page: only a body that is no JSON,
+  // or a list that is no list, is.
+  if (auto raw = parseJson(*body); !raw) {
+    page.Garbled = raw.error();
+  } else {
+    (void)decodeShared(*raw, envelope);
+  }
+  const RawJson& data = envelope.Return.Data;
+  if (data.present() && !data.value()->is_null() && !data.value()->is_array()) {
+    page.Garbled = Error::Plain("the server list is not a list");
+  }
+  (void)decode(data, page.Servers);
+  page.CurrentPage = envelope.Return.CurrentPage;
+  page.TotalPages = envelope.Return.TotalPages;
+  page.TotalItems = envelope.Return.TotalItems;
+  page.Status = envelope.Status;
+  page.Message = envelope.Message;
   return page;
 }
 

@@ -177,11 +177,16 @@ struct ListVolumeGroupsResponse {
   static const RecordInfo& fields();
 };
 
-// One page of the server list.
+// One page of the server list. The status is not examined here, but what the reply said is
+// kept for callers that must not take a refusal or a garbled reply for an empty page.
 struct ServerPage {
   std::vector<ListServersResponse> Servers;
   long long CurrentPage = 0;
   long long TotalPages = 0;
+  long long TotalItems = 0;
+  bool Status = false;           // the envelope's status
+  std::string Message;           // the envelope's message
+  std::optional<Error> Garbled;  // why the reply or its list did not decode
 };
 
 // What the API made of a state change: refused with a message, or accepted (a job to follow
