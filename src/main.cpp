@@ -12,6 +12,7 @@
 #include "commands/cache_command.h"
 #include "commands/changelog.h"
 #include "commands/config_command.h"
+#include "commands/dig_command.h"
 #include "commands/env_command.h"
 #include "commands/help_command.h"
 #include "commands/quit_exit.h"
@@ -45,6 +46,7 @@ void registerCommands(shell::Handler& handler) {
   handler.Register(std::make_unique<commands::CacheHandler>());
   handler.Register(std::make_unique<commands::ChangelogHandler>());
   handler.Register(std::make_unique<commands::ConfigHandler>());
+  handler.Register(std::make_unique<commands::DigHandler>(handler.context().settings));
   handler.Register(std::make_unique<commands::EnvHandler>());
   handler.Register(std::make_unique<commands::ServerHandler>());
   handler.Register(std::make_unique<commands::ShortcutsHandler>());
