@@ -30,8 +30,9 @@ TEST(ServerAddress, IPv6InBrackets) {
 }
 
 TEST(Exchange, MalformedNameIsNeverSent) {
-  for (std::string domain : {"a..example.test", std::string(64, 'x') + ".example.test",
-                             std::string("nul\0.example.test", 17)}) {
+  const std::string cases[] = {"a..example.test", std::string(64, 'x') + ".example.test",
+                               std::string("nul\0.example.test", 17)};
+  for (const std::string& domain : cases) {
     DnsOutcome outcome = exchange({"127.0.0.1", 9, domain, 1});
     ASSERT_FALSE(outcome.reply.ok()) << domain;
     EXPECT_EQ(outcome.reply.error().text(), "dns: bad domain name");

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "util/temp_dir.h"
@@ -51,6 +52,10 @@ struct BoundSocket {
   BoundSocket(const BoundSocket&) = delete;
   BoundSocket& operator=(const BoundSocket&) = delete;
   BoundSocket(BoundSocket&& other) noexcept : fd(other.fd) { other.fd = -1; }
+  BoundSocket& operator=(BoundSocket&& other) noexcept {
+    std::swap(fd, other.fd);
+    return *this;
+  }
   ~BoundSocket() {
     if (fd >= 0) ::close(fd);
   }
