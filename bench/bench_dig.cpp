@@ -33,13 +33,12 @@ std::string findDig() {
 
 // Wall time of one dig process asking every type of every server; negative when it failed.
 // Every query names its server and port: dig never falls back to the machine's resolvers.
-double digSeconds(const std::string& program, const std::vector<std::string>& servers,
-                  int port) {
+double digSeconds(const std::string& program, const std::vector<std::string>& servers, int port) {
   std::vector<std::string> args = {program, "+tries=1", "+time=2"};
   for (const std::string& server : servers) {
     for (const std::string& type : {"SOA", "NS", "MX", "A", "AAAA"}) {
-      args.insert(args.end(), {"-p", std::to_string(port), "@" + server, cvn::net::testing::kZone,
-                               type});
+      args.insert(args.end(),
+                  {"-p", std::to_string(port), "@" + server, cvn::net::testing::kZone, type});
     }
   }
   std::vector<char*> argv;
@@ -76,8 +75,8 @@ int main() {
     return 0;
   }
 
-  dig::LookupRequest request{cvn::net::testing::kZone, dig::typeNumbers(kTypes), servers,
-                             nsd.port(), {}};
+  dig::LookupRequest request{
+      cvn::net::testing::kZone, dig::typeNumbers(kTypes), servers, nsd.port(), {}};
   auto probe = dig::runLookup(request, nullptr);
   for (const auto& block : probe) {
     if (block.lines.size() != 6) {
@@ -96,9 +95,10 @@ int main() {
 
   std::string program = findDig();
   if (program.empty()) {
-    std::printf("dig %s x5 servers (25 queries): console %.2f ms (median of %d); no dig "
-                "installed to compare with\n",
-                kTypes, console * 1e3, kRounds);
+    std::printf(
+        "dig %s x5 servers (25 queries): console %.2f ms (median of %d); no dig "
+        "installed to compare with\n",
+        kTypes, console * 1e3, kRounds);
   } else {
     std::vector<double> theirs;
     for (int i = 0; i < kRounds; ++i) {
@@ -111,9 +111,10 @@ int main() {
     }
     double bind = median(theirs);
     double ratio = console / bind;
-    std::printf("dig %s x5 servers (25 queries): console %.2f ms, BIND dig %.2f ms (medians of "
-                "%d), ratio %.2f (goal < 1.00)%s\n",
-                kTypes, console * 1e3, bind * 1e3, kRounds, ratio, ratio < 1.0 ? "" : "  ABOVE GOAL");
+    std::printf(
+        "dig %s x5 servers (25 queries): console %.2f ms, BIND dig %.2f ms (medians of "
+        "%d), ratio %.2f (goal < 1.00)%s\n",
+        kTypes, console * 1e3, bind * 1e3, kRounds, ratio, ratio < 1.0 ? "" : "  ABOVE GOAL");
   }
 
   // One of the five silent: its five queries wait out their time-outs side by side.
@@ -123,8 +124,9 @@ int main() {
   double silent = seconds(Clock::now() - start);
   const double timeout = 2.0;
   double ratio = silent / timeout;
-  std::printf("same with %s silent: %.3f s in all = %.2f time-outs (goal about 1; one query at "
-              "a time: %d)%s\n",
-              nsd.silentAddress().c_str(), silent, ratio, 5, ratio < 1.25 ? "" : "  ABOVE GOAL");
+  std::printf(
+      "same with %s silent: %.3f s in all = %.2f time-outs (goal about 1; one query at "
+      "a time: %d)%s\n",
+      nsd.silentAddress().c_str(), silent, ratio, 5, ratio < 1.25 ? "" : "  ABOVE GOAL");
   return blocks.size() == servers.size() ? 0 : 1;
 }

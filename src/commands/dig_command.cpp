@@ -40,7 +40,9 @@ const std::vector<std::string>& serversOf(const config::Settings& settings,
   return none;
 }
 
-std::string firstOf(const std::vector<std::string>& list) { return list.empty() ? "" : list[0]; }
+std::string firstOf(const std::vector<std::string>& list) {
+  return list.empty() ? "" : list[0];
+}
 
 // Host names of one domain as "ns1/ns2/ns3.example.net"; anything else joined with " + ".
 std::string shortNames(const std::vector<std::string>& names) {
@@ -122,8 +124,7 @@ namespace {
 void lookup(Params& params, Handler& handler) {
   std::optional<std::string> nameservers;
   if (auto it = params.find("nameservers"); it != params.end()) nameservers = it->second;
-  auto result =
-      dig::Lookup(handler.context(), params.at("type"), params.at("domain"), nameservers);
+  auto result = dig::Lookup(handler.context(), params.at("type"), params.at("domain"), nameservers);
   if (result.showHelp) {
     handler.RenderHelp({"dig"});
     return;
@@ -142,8 +143,7 @@ DigHandler::DigHandler(const config::Settings& settings)
                                         "Perform concurrent DNS lookups on one or many record "
                                         "types on one or many nameservers.",
                                         digLongDescription(settings)),
-              .completers = {{"type", typeNames},
-                             {"domain", domainEcho},
-                             {"nameservers", groupNames}}}) {}
+              .completers = {
+                  {"type", typeNames}, {"domain", domainEcho}, {"nameservers", groupNames}}}) {}
 
 }  // namespace cvn::commands

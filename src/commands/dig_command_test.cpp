@@ -25,8 +25,9 @@ TEST(DigHelp, TwentyNineLinesFromTheSettings) {
       "\n" +
       kWhite + "Parameters:" + kReset + "\n\n" + kBrown + "        type:" + kReset +
       " The type can be one or more RR Types eg: A or A,AAAA,... etc\n\n" + kBrown +
-      "      domain:" + kReset + " The domain name to lookup\n\n" + kBrown + " nameservers:" +
-      kReset + " You can use one of the built in " + kWhite + "Resolver Groups" + kReset +
+      "      domain:" + kReset + " The domain name to lookup\n\n" + kBrown +
+      " nameservers:" + kReset + " You can use one of the built in " + kWhite + "Resolver Groups" +
+      kReset +
       " which are @local, @corvane,\n"
       "              @corvane-resolvers, @google, @cloudflare. You may also specify a list\n"
       "              of name servers to use eg: @8.8.8.8,ns1.corvane.net\n"
@@ -37,8 +38,8 @@ TEST(DigHelp, TwentyNineLinesFromTheSettings) {
       "Your machines local resolvers\n" + kBrown + "   @corvane             " + kReset +
       "ns1/ns2/ns3.corvane.net\n" + kBrown + "   @corvane-resolvers   " + kReset +
       "203.0.113.53 + 203.0.113.54\n" + kBrown + "   @google              " + kReset +
-      "8.8.8.8 + 8.8.4.4\n" + kBrown + "   @cloudflare          " + kReset + "1.1.1.1\n" +
-      "\n" + kWhite + "Examples:" + kReset + "\n" +
+      "8.8.8.8 + 8.8.4.4\n" + kBrown + "   @cloudflare          " + kReset + "1.1.1.1\n" + "\n" +
+      kWhite + "Examples:" + kReset + "\n" +
       " dig A corvane.net @corvane\n"
       " dig SOA,A,MX corvane.net @google\n"
       " dig SOA,NS corvane.net @8.8.8.8,8.8.4.4,1.1.1.1,ns1.corvane.net\n"
@@ -118,10 +119,10 @@ TEST_F(DigCommand, ExplicitListWithTrailingCommaAndIPv6) {
   needNsd();
   std::string printed = run("dig AAAA example.test @::1,127.0.0.1,");
   const std::string line = "   example.test.\t3600\tIN\033[32m\tAAAA\t\033[0m2001:db8::10\n";
-  EXPECT_TRUE(RE2::FullMatch(printed, "\033\\[36m::1: \033\\[90m\\d+(ms|s)\n\033\\[0m" +
-                                          RE2::QuoteMeta(line) +
-                                          "\033\\[36m127\\.0\\.0\\.1: \033\\[90m\\d+(ms|s)\n\033\\[0m" +
-                                          RE2::QuoteMeta(line)))
+  EXPECT_TRUE(RE2::FullMatch(
+      printed, "\033\\[36m::1: \033\\[90m\\d+(ms|s)\n\033\\[0m" + RE2::QuoteMeta(line) +
+                   "\033\\[36m127\\.0\\.0\\.1: \033\\[90m\\d+(ms|s)\n\033\\[0m" +
+                   RE2::QuoteMeta(line)))
       << printed;
 }
 
@@ -130,10 +131,11 @@ TEST_F(DigCommand, SilentServerGivesTheErrorLineAndTheOthersAnswer) {
   std::string printed = run("dig A,MX example.test @" + nsd.silentAddress() + ",127.0.0.1");
   // Two queries of two seconds each: its total is their sum.
   EXPECT_TRUE(RE2::PartialMatch(
-      printed, "^\033\\[36m127\\.0\\.0\\.2: \033\\[90m4(\\.\\d+)?s\n\033\\[0m"
-               "\\*\\*\\* error: read udp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.2:\\d+: i/o timeout\n\n"
-               "\\*\\*\\* error: read udp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.2:\\d+: i/o timeout\n\n"
-               "\033\\[36m127\\.0\\.0\\.1: "))
+      printed,
+      "^\033\\[36m127\\.0\\.0\\.2: \033\\[90m4(\\.\\d+)?s\n\033\\[0m"
+      "\\*\\*\\* error: read udp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.2:\\d+: i/o timeout\n\n"
+      "\\*\\*\\* error: read udp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.2:\\d+: i/o timeout\n\n"
+      "\033\\[36m127\\.0\\.0\\.1: "))
       << printed;
   EXPECT_NE(printed.find("\tA\t\033[0m192.0.2.10\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("\tMX\t\033[0m10 mail.example.test.\n"), std::string::npos) << printed;

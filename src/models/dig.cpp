@@ -30,7 +30,7 @@ const std::vector<std::string>& lookupTypes() {
 
 uint16_t typeNumber(const std::string& name) {
   static const std::map<std::string, uint16_t, std::less<>> numbers = {
-      {"A", 1},   {"NS", 2},  {"CNAME", 5}, {"SOA", 6},  {"PTR", 12},
+      {"A", 1},   {"NS", 2},   {"CNAME", 5}, {"SOA", 6},  {"PTR", 12},
       {"MX", 15}, {"TXT", 16}, {"AAAA", 28}, {"SRV", 33},
   };
   auto it = numbers.find(name);
@@ -224,8 +224,7 @@ void renderLookup(const std::vector<ServerBlock>& blocks, output::Sink& out) {
 LookupResult Lookup(Context& context, const std::string& typeList, const std::string& domain,
                     const std::optional<std::string>& nameservers) {
   LookupResult result;
-  NameserverChoice choice =
-      chooseNameservers(nameservers, loadResolverGroups(context.settings));
+  NameserverChoice choice = chooseNameservers(nameservers, loadResolverGroups(context.settings));
   if (choice.showHelp) {
     result.showHelp = true;
     return result;
@@ -234,8 +233,8 @@ LookupResult Lookup(Context& context, const std::string& typeList, const std::st
     result.error = choice.error;
     return result;
   }
-  LookupRequest request{domain, typeNumbers(typeList), std::move(choice.servers),
-                        context.settings.DNSPort, {}};
+  LookupRequest request{
+      domain, typeNumbers(typeList), std::move(choice.servers), context.settings.DNSPort, {}};
   result.blocks = runLookup(request, context.interrupt);
   return result;
 }
@@ -274,6 +273,8 @@ std::vector<std::string> TypeCandidates(const std::string& line) {
   return candidates;
 }
 
-std::vector<std::string> DomainCandidates(const std::string& line) { return {word(line, 2)}; }
+std::vector<std::string> DomainCandidates(const std::string& line) {
+  return {word(line, 2)};
+}
 
 }  // namespace cvn::models::dig

@@ -14,19 +14,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kRed = "\033[31m", kGreen = "\033[32m", kYellow = "\033[33m",
-                  kBlue = "\033[34m", kMagenta = "\033[35m", kCyan = "\033[36m",
-                  kGrey = "\033[90m", kReset = "\033[0m";
+const std::string kRed = "\033[31m", kGreen = "\033[32m", kYellow = "\033[33m", kBlue = "\033[34m",
+                  kMagenta = "\033[35m", kCyan = "\033[36m", kGrey = "\033[90m", kReset = "\033[0m";
 
 TEST(TypeNumber, NamesAndNumbers) {
   struct Case {
     const char* name;
     uint16_t want;
   } cases[] = {
-      {"A", 1},    {"NS", 2},  {"CNAME", 5}, {"SOA", 6},  {"PTR", 12}, {"MX", 15},
-      {"TXT", 16}, {"AAAA", 28}, {"SRV", 33},
+      {"A", 1},
+      {"NS", 2},
+      {"CNAME", 5},
+      {"SOA", 6},
+      {"PTR", 12},
+      {"MX", 15},
+      {"TXT", 16},
+      {"AAAA", 28},
+      {"SRV", 33},
       // Anything else is asked as A.
-      {"mx", 1},   {"Aaaa", 1}, {"", 1},      {"HINFO", 1}, {"TYPE15", 1}, {" MX", 1},
+      {"mx", 1},
+      {"Aaaa", 1},
+      {"", 1},
+      {"HINFO", 1},
+      {"TYPE15", 1},
+      {" MX", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(typeNumber(c.name), c.want) << c.name;
 }
@@ -80,7 +91,8 @@ TEST(ChooseNameservers, GroupsAndLists) {
 TEST(ChooseNameservers, UnreadableLocalConfigurationOnlyMattersForLocal) {
   ResolverGroups groups = groupsWithLocal({});
   groups.localError = Error::Plain("cannot read /nowhere: No such file or directory");
-  for (std::optional<std::string> argument : {std::optional<std::string>(), std::optional<std::string>("@local")}) {
+  for (std::optional<std::string> argument :
+       {std::optional<std::string>(), std::optional<std::string>("@local")}) {
     NameserverChoice choice = chooseNameservers(argument, groups);
     ASSERT_TRUE(choice.error);
     EXPECT_EQ(choice.error->text(), "cannot read /nowhere: No such file or directory");
@@ -141,14 +153,16 @@ TEST(ColourRecord, TypeBetweenTabsColoured) {
     std::string text;
     std::string want;
   } cases[] = {
-      {"a.test.\t60\tIN\tA\t192.0.2.1", "a.test.\t60\tIN" + kGreen + "\tA\t" + kReset + "192.0.2.1"},
+      {"a.test.\t60\tIN\tA\t192.0.2.1",
+       "a.test.\t60\tIN" + kGreen + "\tA\t" + kReset + "192.0.2.1"},
       {"a.test.\t60\tIN\tAAAA\t::1", "a.test.\t60\tIN" + kGreen + "\tAAAA\t" + kReset + "::1"},
       {"a.test.\t60\tIN\tSOA\tns. h. 1 2 3 4 5",
        "a.test.\t60\tIN" + kRed + "\tSOA\t" + kReset + "ns. h. 1 2 3 4 5"},
       {"a.test.\t60\tIN\tNS\tns.", "a.test.\t60\tIN" + kYellow + "\tNS\t" + kReset + "ns."},
       {"a.test.\t60\tIN\tMX\t10 m.", "a.test.\t60\tIN" + kCyan + "\tMX\t" + kReset + "10 m."},
       {"a.test.\t60\tIN\tCNAME\tb.", "a.test.\t60\tIN" + kMagenta + "\tCNAME\t" + kReset + "b."},
-      {"a.test.\t60\tIN\tSRV\t1 2 3 b.", "a.test.\t60\tIN" + kBlue + "\tSRV\t" + kReset + "1 2 3 b."},
+      {"a.test.\t60\tIN\tSRV\t1 2 3 b.",
+       "a.test.\t60\tIN" + kBlue + "\tSRV\t" + kReset + "1 2 3 b."},
       // Types without a colour of their own are grey.
       {"a.test.\t60\tIN\tTXT\t\"x\"", "a.test.\t60\tIN" + kGrey + "\tTXT\t" + kReset + "\"x\""},
       {"a.test.\t60\tIN\tPTR\tb.", "a.test.\t60\tIN" + kGrey + "\tPTR\t" + kReset + "b."},
@@ -168,18 +182,22 @@ TEST(OutcomeLines, EachKindOfOutcome) {
     net::DnsOutcome outcome;
     std::vector<std::string> want;
   } cases[] = {
-      {"answers", reply(0, {"x.\t1\tIN\tA\t192.0.2.1", "x.\t1\tIN\tA\t192.0.2.2"}),
+      {"answers",
+       reply(0, {"x.\t1\tIN\tA\t192.0.2.1", "x.\t1\tIN\tA\t192.0.2.2"}),
        {"   x.\t1\tIN" + kGreen + "\tA\t" + kReset + "192.0.2.1",
         "   x.\t1\tIN" + kGreen + "\tA\t" + kReset + "192.0.2.2"}},
       {"empty answer", reply(0, {}), {}},
       {"failure code", reply(3, {}), {" *** invalid answer name ns9: query for x.test\n"}},
-      {"failure code with records", reply(2, {"x.\t1\tIN\tTXT\t\"y\""}),
+      {"failure code with records",
+       reply(2, {"x.\t1\tIN\tTXT\t\"y\""}),
        {" *** invalid answer name ns9: query for x.test\n",
         "   x.\t1\tIN" + kGrey + "\tTXT\t" + kReset + "\"y\""}},
-      {"no reply", net::DnsOutcome{Error::Plain("read udp a->b: i/o timeout"), 2s},
+      {"no reply",
+       net::DnsOutcome{Error::Plain("read udp a->b: i/o timeout"), 2s},
        {"*** error: read udp a->b: i/o timeout\n"}},
       {"no reply, no text", net::DnsOutcome{Error::Plain(""), 0ms}, {"*** error: Unknown error\n"}},
-      {"percent signs are text", net::DnsOutcome{Error::Plain("%s %d"), 0ms},
+      {"percent signs are text",
+       net::DnsOutcome{Error::Plain("%s %d"), 0ms},
        {"*** error: %s %d\n"}},
   };
   for (const auto& c : cases) EXPECT_EQ(outcomeLines("ns9", "x.test", c.outcome), c.want) << c.name;
@@ -207,13 +225,12 @@ TEST(FormatTotal, RoundedToTheMillisecond) {
 
 TEST(RenderLookup, BlocksAsPrinted) {
   output::StringSink out;
-  renderLookup({{"192.0.2.1", 23ms, {"   a", "   b"}},
-                {"::1", 0ms, {}},
-                {"ns9", 2s, {"*** error: x\n"}}},
-               out);
-  EXPECT_EQ(out.str(), kCyan + "192.0.2.1: " + kGrey + "23ms\n" + kReset + "   a\n   b\n" +
-                           kCyan + "::1: " + kGrey + "0s\n" + kReset + "\n" + kCyan + "ns9: " +
-                           kGrey + "2s\n" + kReset + "*** error: x\n\n");
+  renderLookup(
+      {{"192.0.2.1", 23ms, {"   a", "   b"}}, {"::1", 0ms, {}}, {"ns9", 2s, {"*** error: x\n"}}},
+      out);
+  EXPECT_EQ(out.str(), kCyan + "192.0.2.1: " + kGrey + "23ms\n" + kReset + "   a\n   b\n" + kCyan +
+                           "::1: " + kGrey + "0s\n" + kReset + "\n" + kCyan + "ns9: " + kGrey +
+                           "2s\n" + kReset + "*** error: x\n\n");
 }
 
 TEST(RenderLookup, ErrorInsteadOfBlocks) {
@@ -225,22 +242,23 @@ TEST(RenderLookup, ErrorInsteadOfBlocks) {
 }
 
 TEST(TypeCandidates, ExtendsTheListBeingTyped) {
-  const std::vector<std::string> all = {"SOA", "NS", "MX", "A", "AAAA", "CNAME", "SRV", "TXT", "PTR"};
+  const std::vector<std::string> all = {"SOA",   "NS",  "MX",  "A",  "AAAA",
+                                        "CNAME", "SRV", "TXT", "PTR"};
   struct Case {
     const char* line;
     std::vector<std::string> want;
   } cases[] = {
       {"dig ", all},
       {"dig M", all},
-      {"dig A,M",
-       {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+      {"dig A,M", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
       {"dig A,", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
       {"dig SOA,NS,MX,A,AAAA,CNAME,SRV,",
        {"SOA,NS,MX,A,AAAA,CNAME,SRV,TXT", "SOA,NS,MX,A,AAAA,CNAME,SRV,PTR"}},
       {"dig A,,", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
       {"dig SOA,NS,MX,A,AAAA,CNAME,SRV,TXT,PTR,", {}},
       // Later words do not change what the type word offers.
-      {"dig A,MX example.test @g", {"A,SOA", "A,NS", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+      {"dig A,MX example.test @g",
+       {"A,SOA", "A,NS", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
   };
   for (const auto& c : cases) EXPECT_EQ(TypeCandidates(c.line), c.want) << c.line;
 }
@@ -266,7 +284,10 @@ class LookupWithNsd : public ::testing::Test {
 
   LookupRequest request(std::vector<std::string> servers, std::string types,
                         std::string domain = "example.test") {
-    return {std::move(domain), typeNumbers(types), std::move(servers), nsd.port(),
+    return {std::move(domain),
+            typeNumbers(types),
+            std::move(servers),
+            nsd.port(),
             {2000ms, 2000ms, 2000ms}};
   }
 
@@ -308,14 +329,12 @@ TEST_F(LookupWithNsd, SameServerTwiceShowsEverythingAskedOfIt) {
 TEST_F(LookupWithNsd, NonSuccessAnswerGivesTheInvalidLine) {
   auto blocks = runLookup(request({"127.0.0.1"}, "A,SOA", "nosuch.example.test"), nullptr);
   ASSERT_EQ(blocks.size(), 1u);
-  const std::string invalid =
-      " *** invalid answer name 127.0.0.1: query for nosuch.example.test\n";
+  const std::string invalid = " *** invalid answer name 127.0.0.1: query for nosuch.example.test\n";
   EXPECT_EQ(blocks[0].lines, (std::vector<std::string>{invalid, invalid}));
 }
 
 TEST_F(LookupWithNsd, SilentAndRefusedServersDoNotHoldBackTheOthers) {
-  LookupRequest req =
-      request({nsd.silentAddress(), "127.0.0.1", "127.0.0.3"}, "SOA,NS,MX,A,AAAA");
+  LookupRequest req = request({nsd.silentAddress(), "127.0.0.1", "127.0.0.3"}, "SOA,NS,MX,A,AAAA");
   req.limits.read = 500ms;
   auto blocks = runLookup(req, nullptr);
   ASSERT_EQ(blocks.size(), 3u);
@@ -323,7 +342,8 @@ TEST_F(LookupWithNsd, SilentAndRefusedServersDoNotHoldBackTheOthers) {
   // Every query of the silent server timed out, each line in its place.
   ASSERT_EQ(blocks[0].lines.size(), 5u);
   for (const std::string& line : blocks[0].lines) {
-    EXPECT_TRUE(RE2::FullMatch(line, R"(\*\*\* error: read udp 127\.0\.0\.1:\d+->127\.0\.0\.2:\d+: i/o timeout\n)"))
+    EXPECT_TRUE(RE2::FullMatch(
+        line, R"(\*\*\* error: read udp 127\.0\.0\.1:\d+->127\.0\.0\.2:\d+: i/o timeout\n)"))
         << line;
   }
   // Its total is the sum of its five waits.
@@ -359,8 +379,8 @@ TEST_F(LookupWithNsd, InterruptEndsTheWaitOfEveryQuery) {
   auto blocks = runLookup(req, &stop);
   ASSERT_EQ(blocks.size(), 2u);
   for (const auto& block : blocks) {
-    EXPECT_EQ(block.lines, (std::vector<std::string>{"*** error: interrupted\n",
-                                                     "*** error: interrupted\n"}));
+    EXPECT_EQ(block.lines,
+              (std::vector<std::string>{"*** error: interrupted\n", "*** error: interrupted\n"}));
   }
 }
 

@@ -64,7 +64,9 @@ int pollMillis(Clock::duration left) {
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms.count(), 1));
 }
 
-bool stopped(const util::InterruptFlag* stop) { return stop && stop->raised(); }
+bool stopped(const util::InterruptFlag* stop) {
+  return stop && stop->raised();
+}
 
 // Names go through getaddrinfo_a, so that a slow system resolver costs at most the dial limit
 // and Ctrl-C is noticed while it works; addresses resolve at once.
@@ -249,7 +251,8 @@ DnsOutcome exchange(const DnsQuestion& question, const util::InterruptFlag* stop
   while (true) {
     auto now = Clock::now();
     if (stopped(stop)) return {Error::Plain("interrupted"), now - start};
-    if (now >= readBy) return {Error::Plain("read udp " + endpoints + ": i/o timeout"), now - start};
+    if (now >= readBy)
+      return {Error::Plain("read udp " + endpoints + ": i/o timeout"), now - start};
     pollfd p{socket.fd, POLLIN, 0};
     if (::poll(&p, 1, pollMillis(readBy - now)) <= 0) continue;
     ssize_t n = ::recv(socket.fd, buffer.data(), buffer.size(), 0);

@@ -148,8 +148,9 @@ TEST_F(ExchangeWithNsd, ClosedPortIsRefusedAtOnce) {
   // Nothing listens on 127.0.0.3 at that port.
   DnsOutcome outcome = ask("127.0.0.3", "example.test", 1);
   ASSERT_FALSE(outcome.reply.ok());
-  EXPECT_TRUE(RE2::FullMatch(outcome.reply.error().text(),
-                             R"(read udp 127\.0\.0\.1:\d+->127\.0\.0\.3:\d+: read: connection refused)"))
+  EXPECT_TRUE(
+      RE2::FullMatch(outcome.reply.error().text(),
+                     R"(read udp 127\.0\.0\.1:\d+->127\.0\.0\.3:\d+: read: connection refused)"))
       << outcome.reply.error().text();
 }
 
@@ -176,12 +177,11 @@ TEST(Exchange, RepliesToOtherQueriesAreSkipped) {
     unsigned char query[512];
     sockaddr_storage from{};
     socklen_t size = sizeof from;
-    ssize_t n = ::recvfrom(server.fd, query, sizeof query, 0,
-                           reinterpret_cast<sockaddr*>(&from), &size);
+    ssize_t n =
+        ::recvfrom(server.fd, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &size);
     if (n < 12) return;
     auto send = [&](std::vector<unsigned char> reply) {
-      ::sendto(server.fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
-               size);
+      ::sendto(server.fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
     };
     std::vector<unsigned char> reply(query, query + n);
     reply[2] |= 0x80;  // a response

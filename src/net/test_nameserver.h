@@ -98,8 +98,8 @@ inline int boundPort(int fd) {
 
 // Whether `address` answers a SOA question for the zone at `port` within `wait`.
 inline bool answersSoa(const std::string& address, int port, std::chrono::milliseconds wait) {
-  BoundSocket s = bindSocket(address.find(':') != std::string::npos ? "::1" : "127.0.0.1", 0,
-                             SOCK_DGRAM);
+  BoundSocket s =
+      bindSocket(address.find(':') != std::string::npos ? "::1" : "127.0.0.1", 0, SOCK_DGRAM);
   if (s.fd < 0) return false;
   sockaddr_storage to{};
   socklen_t size = 0;

@@ -27,9 +27,8 @@ class DigScript : public ::testing::Test {
   ScriptResult dig(const std::vector<std::string>& args, bool script) {
     std::vector<std::string> line = {"dig"};
     line.insert(line.end(), args.begin(), args.end());
-    std::map<std::string, std::string> extra = {
-        {"CVN_DNS_PORT", std::to_string(nsd.port())},
-        {"CVN_RESOLV_CONF", home.path() + "/resolv.conf"}};
+    std::map<std::string, std::string> extra = {{"CVN_DNS_PORT", std::to_string(nsd.port())},
+                                                {"CVN_RESOLV_CONF", home.path() + "/resolv.conf"}};
     if (script) extra["SCRIPT"] = "1";
     return runScript(home.path(), line, extra);
   }
@@ -46,10 +45,10 @@ TEST_F(DigScript, LocalGroupBlocksInResolverOrder) {
         "   example.test.\t3600\tIN\033[31m\tSOA\t\033[0mns1.example.test. "
         "hostmaster.example.test. 2024010101 7200 3600 1209600 300\n"
         "   example.test.\t3600\tIN\033[32m\tA\t\033[0m192.0.2.10\n";
-    EXPECT_TRUE(RE2::FullMatch(r.out, "\033\\[36m::1: \033\\[90m\\d+(ms|s)\n\033\\[0m" +
-                                          RE2::QuoteMeta(block) +
-                                          "\033\\[36m127\\.0\\.0\\.1: \033\\[90m\\d+(ms|s)\n\033\\[0m" +
-                                          RE2::QuoteMeta(block)))
+    EXPECT_TRUE(RE2::FullMatch(
+        r.out, "\033\\[36m::1: \033\\[90m\\d+(ms|s)\n\033\\[0m" + RE2::QuoteMeta(block) +
+                   "\033\\[36m127\\.0\\.0\\.1: \033\\[90m\\d+(ms|s)\n\033\\[0m" +
+                   RE2::QuoteMeta(block)))
         << "script " << script << ":\n"
         << r.out;
   }
