@@ -13,6 +13,7 @@
 #include "commands/changelog.h"
 #include "commands/client_command.h"
 #include "commands/config_command.h"
+#include "commands/dig_command.h"
 #include "commands/dns_command.h"
 #include "commands/env_command.h"
 #include "commands/help_command.h"
@@ -59,6 +60,7 @@ void registerCommands(shell::Handler& handler) {
   handler.Register(std::make_unique<commands::ChangelogHandler>());
   handler.Register(std::make_unique<commands::ClientHandler>());
   handler.Register(std::make_unique<commands::ConfigHandler>());
+  handler.Register(std::make_unique<commands::DigHandler>(handler.context().settings));
   handler.Register(std::make_unique<commands::DNSHandler>());
   handler.Register(std::make_unique<commands::EnvHandler>());
   handler.Register(std::make_unique<commands::IPHandler>());

@@ -13,12 +13,15 @@ Settings Settings::Defaults() {
   s.SSHKeygenProgram = "ssh-keygen";
   s.OpenProgram = "xdg-open";
   s.DNSPort = 53;
+  s.ResolvConf = "/etc/resolv.conf";
   s.JobPollMs = 5000;
   s.NameserverGroups = {
-      {"corvane", {"ns1.corvane.net", "ns2.corvane.net", "ns3.corvane.net"}},
-      {"google", {"dns.google@8.8.8.8", "dns.google@8.8.4.4"}},
-      {"cloudflare", {"one.one.one.one@1.1.1.1", "one.one.one.one@1.0.0.1"}},
+      {"@corvane", {"ns1.corvane.net", "ns2.corvane.net", "ns3.corvane.net"}},
+      {"@corvane-resolvers", {"203.0.113.53", "203.0.113.54"}},
+      {"@google", {"8.8.8.8", "8.8.4.4"}},
+      {"@cloudflare", {"1.1.1.1"}},
   };
+  s.ProviderDomain = "corvane.net";
   s.ProductionHosts = {"my.corvane.net", "api.corvane.net"};
   s.AllowedSourceAddresses = {"203.0.113.10", "203.0.113.11"};
   s.ExampleProductionURL = "https://api.corvane.net";
@@ -54,6 +57,7 @@ Settings Settings::Load(const util::Environment& env) {
   overrideString(env, "CVN_SSH_KEYGEN_PROGRAM", s.SSHKeygenProgram);
   overrideString(env, "CVN_OPEN_PROGRAM", s.OpenProgram);
   overrideInt(env, "CVN_DNS_PORT", s.DNSPort);
+  overrideString(env, "CVN_RESOLV_CONF", s.ResolvConf);
   overrideInt(env, "CVN_JOB_POLL_MS", s.JobPollMs);
   return s;
 }

@@ -9,9 +9,10 @@
 
 namespace cvn::config {
 
+// A named set of nameservers the bulk DNS lookup can ask at once ("@google").
 struct NameserverGroup {
-  std::string name;
-  std::vector<std::string> servers;  // "host" or "host@address"
+  std::string name;                  // with its leading "@"
+  std::vector<std::string> servers;  // host names or IP addresses
 };
 
 struct Settings {
@@ -22,9 +23,13 @@ struct Settings {
   std::string SSHKeygenProgram;  // CVN_SSH_KEYGEN_PROGRAM
   std::string OpenProgram;       // CVN_OPEN_PROGRAM
   int DNSPort = 53;              // CVN_DNS_PORT
+  std::string ResolvConf;        // CVN_RESOLV_CONF: the nameservers of the "@local" group
   int JobPollMs = 5000;          // CVN_JOB_POLL_MS
   // Defaults only:
+  // In the order completion offers them; "@local" is not among them (it is read from
+  // ResolvConf at every lookup).
   std::vector<NameserverGroup> NameserverGroups;
+  std::string ProviderDomain;  // the provider's own domain, for examples
   std::vector<std::string> ProductionHosts;
   std::vector<std::string> AllowedSourceAddresses;
   std::string ExampleProductionURL;

@@ -30,6 +30,8 @@ bool isDottedDigits(const std::string& text) {
   }
 }
 
+}  // namespace
+
 std::string resolverError(int code) {
   switch (code) {
     case EAI_NONAME:
@@ -67,8 +69,6 @@ std::string addressText(const sockaddr* address) {
   }
   return "";
 }
-
-}  // namespace
 
 Result<std::vector<std::string>> systemResolve(const std::string& name) {
   auto failure = [&](const std::string& why) { return Error("lookup " + name + ": " + why); };

@@ -1,5 +1,7 @@
 #pragma once
 // Resolving what the operator typed as an address or a host name.
+#include <sys/socket.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +14,13 @@ namespace cvn::net {
 // Addresses of a name in the resolver's order, or an error such as
 // "lookup example.invalid: no such host".
 using Resolver = std::function<Result<std::vector<std::string>>(const std::string& name)>;
+
+// The reason a getaddrinfo code stands for, as the lookup errors word it ("no such host").
+std::string resolverError(int code);
+
+// An IPv4 or IPv6 socket address as text, without its port ("192.0.2.1", "fe80::1%eth0");
+// empty for other families.
+std::string addressText(const sockaddr* address);
 
 // The system resolver (getaddrinfo).
 Result<std::vector<std::string>> systemResolve(const std::string& name);

@@ -1,0 +1,179 @@
+#include "commands/dig_command.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <fstream>
+
+#include "commands/test_fixture.h"
+#include "net/test_nameserver.h"
+#include "shell/completion.h"
+#include "util/strings.h"
+
+namespace cvn::commands {
+namespace {
+
+const std::string kBrown = "\033[38;5;130m", kWhite = "\033[97m", kReset = "\033[0m";
+
+TEST(DigHelp, TwentyNineLinesFromTheSettings) {
+  const std::string want =
+      "Bulk DNS Resolution tools.\n"
+      "\n"
+      "This dns lookup tool allows you to compare results across many nameservers with some "
+      "pre-defined sets to make\n"
+      "things easier.\n"
+      "\n" +
+      kWhite + "Parameters:" + kReset + "\n\n" + kBrown + "        type:" + kReset +
+      " The type can be one or more RR Types eg: A or A,AAAA,... etc\n\n" + kBrown +
+      "      domain:" + kReset + " The domain name to lookup\n\n" + kBrown +
+      " nameservers:" + kReset + " You can use one of the built in " + kWhite + "Resolver Groups" +
+      kReset +
+      " which are @local, @corvane,\n"
+      "              @corvane-resolvers, @google, @cloudflare. You may also specify a list\n"
+      "              of name servers to use eg: @8.8.8.8,ns1.corvane.net\n"
+      "\n"
+      "              The @local group will use the name servers you have in /etc/resolv.conf.\n"
+      "\n" +
+      kWhite + "Resolver Groups:" + kReset + "\n" + kBrown + "   @local               " + kReset +
+      "Your machines local resolvers\n" + kBrown + "   @corvane             " + kReset +
+      "ns1/ns2/ns3.corvane.net\n" + kBrown + "   @corvane-resolvers   " + kReset +
+      "203.0.113.53 + 203.0.113.54\n" + kBrown + "   @google              " + kReset +
+      "8.8.8.8 + 8.8.4.4\n" + kBrown + "   @cloudflare          " + kReset + "1.1.1.1\n" + "\n" +
+      kWhite + "Examples:" + kReset + "\n" +
+      " dig A corvane.net @corvane\n"
+      " dig SOA,A,MX corvane.net @google\n"
+      " dig SOA,NS corvane.net @8.8.8.8,8.8.4.4,1.1.1.1,ns1.corvane.net\n"
+      "\n";
+  std::string text = digLongDescription(config::Settings::Defaults());
+  EXPECT_EQ(text, want);
+  EXPECT_EQ(util::split(text, '\n').size(), 30u) << "29 lines, each ending in a newline";
+}
+
+TEST(DigHelp, Record) {
+  DigHandler dig(config::Settings::Defaults());
+  shell::Help help = dig.HelpAll();
+  ASSERT_EQ(help.Commands.size(), 1u);
+  const shell::Help& entry = help.Commands[0];
+  EXPECT_EQ(entry.Command, "dig");
+  EXPECT_EQ(entry.FullCommand, "dig");
+  EXPECT_EQ(entry.CommandParams, "dig <type> <domain> [@nameservers]");
+  EXPECT_EQ(entry.Description,
+            "Perform concurrent DNS lookups on one or many record types on one or many "
+            "nameservers.");
+  EXPECT_TRUE(entry.Commands.empty());
+}
+
+class DigCommand : public testing::CommandTest {
+ protected:
+  static net::testing::Nameserver& server() {
+    static net::testing::Nameserver running;
+    return running;
+  }
+
+  DigCommand() {
+    // Never the machine's own resolver configuration: its nameservers are not ours to ask.
+    context.settings.ResolvConf = home.path() + "/resolv.conf";
+    std::ofstream(context.settings.ResolvConf) << "nameserver 127.0.0.1\nnameserver ::1\n";
+    context.settings.DNSPort = nsd.port() > 0 ? nsd.port() : 9;
+    install<DigHandler>(context.settings);
+  }
+
+  std::string helpPage() {
+    out.clear();
+    handler.RenderHelp({"dig"});
+    return out.str();
+  }
+
+  void needNsd() {
+    if (!nsd.ok()) GTEST_SKIP() << nsd.skipReason();
+  }
+
+  net::testing::Nameserver& nsd = server();
+};
+
+TEST_F(DigCommand, WrongWordCountsPrintTheHelp) {
+  const std::string page = helpPage();
+  ASSERT_NE(page.find("Bulk DNS Resolution tools."), std::string::npos) << page;
+  for (const char* line : {"dig", "dig A", "dig A example.test @google extra",
+                           "dig A example.test google", "dig A example.test @,"}) {
+    EXPECT_EQ(run(line), page) << line;
+  }
+  EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(DigCommand, LocalResolversInFileOrder) {
+  needNsd();
+  std::string printed = run("dig A,MX example.test");
+  const std::string block =
+      "   example.test.\t3600\tIN\033[32m\tA\t\033[0m192.0.2.10\n"
+      "   example.test.\t3600\tIN\033[36m\tMX\t\033[0m10 mail.example.test.\n";
+  EXPECT_TRUE(RE2::FullMatch(printed, "\033\\[36m127\\.0\\.0\\.1: \033\\[90m\\d+(ms|s)\n\033\\[0m" +
+                                          RE2::QuoteMeta(block) +
+                                          "\033\\[36m::1: \033\\[90m\\d+(ms|s)\n\033\\[0m" +
+                                          RE2::QuoteMeta(block)))
+      << printed;
+  EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(DigCommand, ExplicitListWithTrailingCommaAndIPv6) {
+  needNsd();
+  std::string printed = run("dig AAAA example.test @::1,127.0.0.1,");
+  const std::string line = "   example.test.\t3600\tIN\033[32m\tAAAA\t\033[0m2001:db8::10\n";
+  EXPECT_TRUE(RE2::FullMatch(
+      printed, "\033\\[36m::1: \033\\[90m\\d+(ms|s)\n\033\\[0m" + RE2::QuoteMeta(line) +
+                   "\033\\[36m127\\.0\\.0\\.1: \033\\[90m\\d+(ms|s)\n\033\\[0m" +
+                   RE2::QuoteMeta(line)))
+      << printed;
+}
+
+TEST_F(DigCommand, SilentServerGivesTheErrorLineAndTheOthersAnswer) {
+  needNsd();
+  std::string printed = run("dig A,MX example.test @" + nsd.silentAddress() + ",127.0.0.1");
+  // Two queries of two seconds each: its total is their sum.
+  EXPECT_TRUE(RE2::PartialMatch(
+      printed,
+      "^\033\\[36m127\\.0\\.0\\.2: \033\\[90m4(\\.\\d+)?s\n\033\\[0m"
+      "\\*\\*\\* error: read udp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.2:\\d+: i/o timeout\n\n"
+      "\\*\\*\\* error: read udp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.2:\\d+: i/o timeout\n\n"
+      "\033\\[36m127\\.0\\.0\\.1: "))
+      << printed;
+  EXPECT_NE(printed.find("\tA\t\033[0m192.0.2.10\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\tMX\t\033[0m10 mail.example.test.\n"), std::string::npos) << printed;
+}
+
+TEST_F(DigCommand, SameOutputInScriptMode) {
+  needNsd();
+  context.script = true;
+  std::string printed = run("dig NS example.test @127.0.0.1");
+  EXPECT_NE(printed.find("\tNS\t\033[0mns1.example.test.\n"), std::string::npos) << printed;
+}
+
+TEST_F(DigCommand, UnreadableResolverConfiguration) {
+  context.settings.ResolvConf = home.path() + "/nosuch";
+  EXPECT_EQ(run("dig A example.test"),
+            "*** error: cannot read " + home.path() + "/nosuch: No such file or directory\n");
+  EXPECT_EQ(run("dig A example.test @local"),
+            "*** error: cannot read " + home.path() + "/nosuch: No such file or directory\n");
+}
+
+TEST_F(DigCommand, Completion) {
+  shell::CompletionItem root = handler.Completer();
+  struct Case {
+    const char* line;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"di", {"dig"}},
+      {"dig ", {"SOA", "NS", "MX", "A", "AAAA", "CNAME", "SRV", "TXT", "PTR"}},
+      {"dig A", {"A", "AAAA"}},
+      {"dig A,M", {"A,MX"}},
+      {"dig A,MX exa", {"exa"}},
+      {"dig A,MX example.test ",
+       {"@local", "@corvane", "@corvane-resolvers", "@google", "@cloudflare"}},
+      {"dig A example.test @c", {"@corvane", "@corvane-resolvers", "@cloudflare"}},
+      {"dig mx example.test ", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::complete(root, c.line), c.want) << c.line;
+}
+
+}  // namespace
+}  // namespace cvn::commands

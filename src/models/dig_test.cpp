@@ -1,0 +1,388 @@
+#include "models/dig.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <fstream>
+
+#include "net/test_nameserver.h"
+#include "output/sink.h"
+#include "util/temp_dir.h"
+
+namespace cvn::models::dig {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kRed = "\033[31m", kGreen = "\033[32m", kYellow = "\033[33m", kBlue = "\033[34m",
+                  kMagenta = "\033[35m", kCyan = "\033[36m", kGrey = "\033[90m", kReset = "\033[0m";
+
+TEST(TypeNumber, NamesAndNumbers) {
+  struct Case {
+    const char* name;
+    uint16_t want;
+  } cases[] = {
+      {"A", 1},
+      {"NS", 2},
+      {"CNAME", 5},
+      {"SOA", 6},
+      {"PTR", 12},
+      {"MX", 15},
+      {"TXT", 16},
+      {"AAAA", 28},
+      {"SRV", 33},
+      // Anything else is asked as A.
+      {"mx", 1},
+      {"Aaaa", 1},
+      {"", 1},
+      {"HINFO", 1},
+      {"TYPE15", 1},
+      {" MX", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(typeNumber(c.name), c.want) << c.name;
+}
+
+TEST(TypeNumbers, OrderAndRepeatsKept) {
+  EXPECT_EQ(typeNumbers("A,MX"), (std::vector<uint16_t>{1, 15}));
+  EXPECT_EQ(typeNumbers("MX,A,MX,soa"), (std::vector<uint16_t>{15, 1, 15, 1}));
+  EXPECT_EQ(typeNumbers("SOA,"), (std::vector<uint16_t>{6, 1}));
+}
+
+ResolverGroups groupsWithLocal(std::vector<std::string> local) {
+  ResolverGroups groups;
+  groups.groups.push_back({"@local", std::move(local)});
+  for (const auto& g : config::Settings::Defaults().NameserverGroups) groups.groups.push_back(g);
+  return groups;
+}
+
+TEST(ChooseNameservers, GroupsAndLists) {
+  ResolverGroups groups = groupsWithLocal({"192.0.2.53", "2001:db8::53"});
+  struct Case {
+    const char* name;
+    std::optional<std::string> argument;
+    std::vector<std::string> want;
+    bool help = false;
+  } cases[] = {
+      {"absent means @local", std::nullopt, {"192.0.2.53", "2001:db8::53"}},
+      {"@local", "@local", {"192.0.2.53", "2001:db8::53"}},
+      {"@google", "@google", {"8.8.8.8", "8.8.4.4"}},
+      {"@cloudflare", "@cloudflare", {"1.1.1.1"}},
+      {"@corvane-resolvers", "@corvane-resolvers", {"203.0.113.53", "203.0.113.54"}},
+      {"@corvane", "@corvane", {"ns1.corvane.net", "ns2.corvane.net", "ns3.corvane.net"}},
+      {"list", "@192.0.2.1,ns1.example.test", {"192.0.2.1", "ns1.example.test"}},
+      {"IPv6 item", "@2001:db8::1", {"2001:db8::1"}},
+      {"trailing comma", "@192.0.2.1,", {"192.0.2.1"}},
+      {"commas at both ends and inside", "@,,a,,b,,", {"a", "b"}},
+      {"group names inside a list are literal", "@google,@cloudflare", {"google", "@cloudflare"}},
+      {"duplicates kept", "@a,a", {"a", "a"}},
+      {"not a group, no @", "google", {}, true},
+      {"unknown group is a list", "@nosuch", {"nosuch"}},
+      {"no item at all", "@", {}, true},
+      {"only commas", "@,,", {}, true},
+  };
+  for (const auto& c : cases) {
+    NameserverChoice choice = chooseNameservers(c.argument, groups);
+    EXPECT_EQ(choice.servers, c.want) << c.name;
+    EXPECT_EQ(choice.showHelp, c.help) << c.name;
+    EXPECT_FALSE(choice.error) << c.name;
+  }
+}
+
+TEST(ChooseNameservers, UnreadableLocalConfigurationOnlyMattersForLocal) {
+  ResolverGroups groups = groupsWithLocal({});
+  groups.localError = Error::Plain("cannot read /nowhere: No such file or directory");
+  for (std::optional<std::string> argument :
+       {std::optional<std::string>(), std::optional<std::string>("@local")}) {
+    NameserverChoice choice = chooseNameservers(argument, groups);
+    ASSERT_TRUE(choice.error);
+    EXPECT_EQ(choice.error->text(), "cannot read /nowhere: No such file or directory");
+  }
+  NameserverChoice google = chooseNameservers("@google", groups);
+  EXPECT_FALSE(google.error);
+  EXPECT_EQ(google.servers.size(), 2u);
+}
+
+TEST(ParseResolvConf, NameserversInFileOrder) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"plain", "nameserver 192.0.2.53\n", {"192.0.2.53"}},
+      {"several with other keywords",
+       "# written by hand\nsearch example.test\nnameserver 192.0.2.1\noptions ndots:2\n"
+       "nameserver 2001:db8::53\n\nnameserver 192.0.2.2\n",
+       {"192.0.2.1", "2001:db8::53", "192.0.2.2"}},
+      {"tabs, blanks and a comment after the address",
+       "  nameserver\t192.0.2.1   # primary\nnameserver 192.0.2.2;x\n",
+       {"192.0.2.1", "192.0.2.2;x"}},
+      {"comment lines", "#nameserver 192.0.2.9\n; nameserver 192.0.2.8\n", {}},
+      {"keyword without address", "nameserver\nnameserver   \n", {}},
+      {"keyword must match exactly", "nameservers 192.0.2.1\nNAMESERVER 192.0.2.2\n", {}},
+      {"last line without newline", "nameserver 192.0.2.1", {"192.0.2.1"}},
+      {"carriage returns", "nameserver 192.0.2.1\r\n", {"192.0.2.1"}},
+      {"scoped IPv6", "nameserver fe80::1%eth0\n", {"fe80::1%eth0"}},
+      {"empty", "", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseResolvConf(c.text), c.want) << c.name;
+}
+
+TEST(ReadResolvConf, ErrorsSayWhy) {
+  util::TempDir dir("cvn-dig");
+  auto missing = readResolvConf(dir.path() + "/nosuch");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(),
+            "cannot read " + dir.path() + "/nosuch: No such file or directory");
+
+  std::ofstream(dir.path() + "/empty") << "search example.test\n";
+  auto empty = readResolvConf(dir.path() + "/empty");
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error().text(), "no nameserver in " + dir.path() + "/empty");
+
+  std::ofstream(dir.path() + "/good") << "nameserver 127.0.0.1\nnameserver ::1\n";
+  auto good = readResolvConf(dir.path() + "/good");
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(*good, (std::vector<std::string>{"127.0.0.1", "::1"}));
+
+  auto directory = readResolvConf(dir.path());
+  EXPECT_FALSE(directory.ok());
+}
+
+TEST(ColourRecord, TypeBetweenTabsColoured) {
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"a.test.\t60\tIN\tA\t192.0.2.1",
+       "a.test.\t60\tIN" + kGreen + "\tA\t" + kReset + "192.0.2.1"},
+      {"a.test.\t60\tIN\tAAAA\t::1", "a.test.\t60\tIN" + kGreen + "\tAAAA\t" + kReset + "::1"},
+      {"a.test.\t60\tIN\tSOA\tns. h. 1 2 3 4 5",
+       "a.test.\t60\tIN" + kRed + "\tSOA\t" + kReset + "ns. h. 1 2 3 4 5"},
+      {"a.test.\t60\tIN\tNS\tns.", "a.test.\t60\tIN" + kYellow + "\tNS\t" + kReset + "ns."},
+      {"a.test.\t60\tIN\tMX\t10 m.", "a.test.\t60\tIN" + kCyan + "\tMX\t" + kReset + "10 m."},
+      {"a.test.\t60\tIN\tCNAME\tb.", "a.test.\t60\tIN" + kMagenta + "\tCNAME\t" + kReset + "b."},
+      {"a.test.\t60\tIN\tSRV\t1 2 3 b.",
+       "a.test.\t60\tIN" + kBlue + "\tSRV\t" + kReset + "1 2 3 b."},
+      // Types without a colour of their own are grey.
+      {"a.test.\t60\tIN\tTXT\t\"x\"", "a.test.\t60\tIN" + kGrey + "\tTXT\t" + kReset + "\"x\""},
+      {"a.test.\t60\tIN\tPTR\tb.", "a.test.\t60\tIN" + kGrey + "\tPTR\t" + kReset + "b."},
+      // Types that completion does not offer stay plain; names outside tabs are untouched.
+      {"a.test.\t60\tIN\tHINFO\t\"A\" \"NS\"", "a.test.\t60\tIN\tHINFO\t\"A\" \"NS\""},
+      {"A.\t60\tIN\tDNAME\tNS.", "A.\t60\tIN\tDNAME\tNS."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(colourRecord(c.text), c.want) << c.text;
+}
+
+TEST(OutcomeLines, EachKindOfOutcome) {
+  auto reply = [](int rcode, std::vector<std::string> answers) {
+    return net::DnsOutcome{net::DnsReply{rcode, std::move(answers)}, 1ms};
+  };
+  struct Case {
+    const char* name;
+    net::DnsOutcome outcome;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"answers",
+       reply(0, {"x.\t1\tIN\tA\t192.0.2.1", "x.\t1\tIN\tA\t192.0.2.2"}),
+       {"   x.\t1\tIN" + kGreen + "\tA\t" + kReset + "192.0.2.1",
+        "   x.\t1\tIN" + kGreen + "\tA\t" + kReset + "192.0.2.2"}},
+      {"empty answer", reply(0, {}), {}},
+      {"failure code", reply(3, {}), {" *** invalid answer name ns9: query for x.test\n"}},
+      {"failure code with records",
+       reply(2, {"x.\t1\tIN\tTXT\t\"y\""}),
+       {" *** invalid answer name ns9: query for x.test\n",
+        "   x.\t1\tIN" + kGrey + "\tTXT\t" + kReset + "\"y\""}},
+      {"no reply",
+       net::DnsOutcome{Error::Plain("read udp a->b: i/o timeout"), 2s},
+       {"*** error: read udp a->b: i/o timeout\n"}},
+      {"no reply, no text", net::DnsOutcome{Error::Plain(""), 0ms}, {"*** error: Unknown error\n"}},
+      {"percent signs are text",
+       net::DnsOutcome{Error::Plain("%s %d"), 0ms},
+       {"*** error: %s %d\n"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcomeLines("ns9", "x.test", c.outcome), c.want) << c.name;
+}
+
+TEST(FormatTotal, RoundedToTheMillisecond) {
+  struct Case {
+    std::chrono::nanoseconds total;
+    const char* want;
+  } cases[] = {
+      {0ns, "0s"},
+      {499999ns, "0s"},
+      {500000ns, "1ms"},
+      {23400us, "23ms"},
+      {999499us, "999ms"},
+      {999500us, "1s"},
+      {1250ms, "1.25s"},
+      {1249600us, "1.25s"},
+      {2000ms, "2s"},
+      {62500ms, "1m2.5s"},
+      {std::chrono::nanoseconds(18'000'000'000), "18s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatTotal(c.total), c.want) << c.total.count();
+}
+
+TEST(RenderLookup, BlocksAsPrinted) {
+  output::StringSink out;
+  renderLookup(
+      {{"192.0.2.1", 23ms, {"   a", "   b"}}, {"::1", 0ms, {}}, {"ns9", 2s, {"*** error: x\n"}}},
+      out);
+  EXPECT_EQ(out.str(), kCyan + "192.0.2.1: " + kGrey + "23ms\n" + kReset + "   a\n   b\n" + kCyan +
+                           "::1: " + kGrey + "0s\n" + kReset + "\n" + kCyan + "ns9: " + kGrey +
+                           "2s\n" + kReset + "*** error: x\n\n");
+}
+
+TEST(RenderLookup, ErrorInsteadOfBlocks) {
+  output::StringSink out;
+  LookupResult result;
+  result.error = Error::Plain("cannot read /x: Permission denied");
+  RenderLookup(result, out);
+  EXPECT_EQ(out.str(), "*** error: cannot read /x: Permission denied\n");
+}
+
+TEST(TypeCandidates, ExtendsTheListBeingTyped) {
+  const std::vector<std::string> all = {"SOA",   "NS",  "MX",  "A",  "AAAA",
+                                        "CNAME", "SRV", "TXT", "PTR"};
+  struct Case {
+    const char* line;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"dig ", all},
+      {"dig M", all},
+      {"dig A,M", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+      {"dig A,", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+      {"dig SOA,NS,MX,A,AAAA,CNAME,SRV,",
+       {"SOA,NS,MX,A,AAAA,CNAME,SRV,TXT", "SOA,NS,MX,A,AAAA,CNAME,SRV,PTR"}},
+      {"dig A,,", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+      {"dig SOA,NS,MX,A,AAAA,CNAME,SRV,TXT,PTR,", {}},
+      // Later words do not change what the type word offers.
+      {"dig A,MX example.test @g",
+       {"A,SOA", "A,NS", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TypeCandidates(c.line), c.want) << c.line;
+}
+
+TEST(DomainCandidates, EchoOfTheThirdWord) {
+  EXPECT_EQ(DomainCandidates("dig A exa"), std::vector<std::string>{"exa"});
+  EXPECT_EQ(DomainCandidates("dig A example.test @x"), std::vector<std::string>{"example.test"});
+  EXPECT_EQ(DomainCandidates("dig A"), std::vector<std::string>{""});
+}
+
+// Lookups against a real nameserver on loopback: NSD on 127.0.0.1 and ::1, a silent socket
+// on 127.0.0.2, nothing on 127.0.0.3 (refused), all at one port.
+class LookupWithNsd : public ::testing::Test {
+ protected:
+  static net::testing::Nameserver& server() {
+    static net::testing::Nameserver running;
+    return running;
+  }
+
+  void SetUp() override {
+    if (!nsd.ok()) GTEST_SKIP() << nsd.skipReason();
+  }
+
+  LookupRequest request(std::vector<std::string> servers, std::string types,
+                        std::string domain = "example.test") {
+    return {std::move(domain),
+            typeNumbers(types),
+            std::move(servers),
+            nsd.port(),
+            {2000ms, 2000ms, 2000ms}};
+  }
+
+  net::testing::Nameserver& nsd = server();
+};
+
+std::string a(const std::string& owner, const std::string& address) {
+  return "   " + owner + "\t3600\tIN" + kGreen + "\tA\t" + kReset + address;
+}
+std::string mx() {
+  return "   example.test.\t3600\tIN" + kCyan + "\tMX\t" + kReset + "10 mail.example.test.";
+}
+
+TEST_F(LookupWithNsd, BlocksInListOrderLinesInTypeOrder) {
+  auto blocks = runLookup(request({"::1", "127.0.0.1"}, "MX,A,mx"), nullptr);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].nameserver, "::1");
+  EXPECT_EQ(blocks[1].nameserver, "127.0.0.1");
+  // mx (lower case) is asked as A.
+  const std::vector<std::string> want = {mx(), a("example.test.", "192.0.2.10"),
+                                         a("example.test.", "192.0.2.10")};
+  for (const auto& block : blocks) {
+    EXPECT_EQ(block.lines, want) << block.nameserver;
+    EXPECT_GT(block.total.count(), 0);
+  }
+}
+
+TEST_F(LookupWithNsd, SameServerTwiceShowsEverythingAskedOfIt) {
+  auto blocks = runLookup(request({"127.0.0.1", "::1", "127.0.0.1"}, "MX,A"), nullptr);
+  ASSERT_EQ(blocks.size(), 3u);
+  const std::vector<std::string> both = {mx(), a("example.test.", "192.0.2.10"), mx(),
+                                         a("example.test.", "192.0.2.10")};
+  EXPECT_EQ(blocks[0].lines, both);
+  EXPECT_EQ(blocks[2].lines, both);
+  EXPECT_EQ(blocks[0].total, blocks[2].total);
+  EXPECT_EQ(blocks[1].lines.size(), 2u);
+}
+
+TEST_F(LookupWithNsd, NonSuccessAnswerGivesTheInvalidLine) {
+  auto blocks = runLookup(request({"127.0.0.1"}, "A,SOA", "nosuch.example.test"), nullptr);
+  ASSERT_EQ(blocks.size(), 1u);
+  const std::string invalid = " *** invalid answer name 127.0.0.1: query for nosuch.example.test\n";
+  EXPECT_EQ(blocks[0].lines, (std::vector<std::string>{invalid, invalid}));
+}
+
+TEST_F(LookupWithNsd, SilentAndRefusedServersDoNotHoldBackTheOthers) {
+  LookupRequest req = request({nsd.silentAddress(), "127.0.0.1", "127.0.0.3"}, "SOA,NS,MX,A,AAAA");
+  req.limits.read = 500ms;
+  auto blocks = runLookup(req, nullptr);
+  ASSERT_EQ(blocks.size(), 3u);
+
+  // Every query of the silent server timed out, each line in its place.
+  ASSERT_EQ(blocks[0].lines.size(), 5u);
+  for (const std::string& line : blocks[0].lines) {
+    EXPECT_TRUE(RE2::FullMatch(
+        line, R"(\*\*\* error: read udp 127\.0\.0\.1:\d+->127\.0\.0\.2:\d+: i/o timeout\n)"))
+        << line;
+  }
+  // Its total is the sum of its five waits.
+  EXPECT_GE(blocks[0].total, 5 * 500ms);
+
+  // The answering server's records are all there, in type order.
+  ASSERT_EQ(blocks[1].lines.size(), 6u);
+  EXPECT_NE(blocks[1].lines[0].find("\tSOA\t"), std::string::npos);
+  EXPECT_NE(blocks[1].lines[1].find("\tNS\t"), std::string::npos);
+  EXPECT_NE(blocks[1].lines[2].find("\tNS\t"), std::string::npos);
+  EXPECT_EQ(blocks[1].lines[3], mx());
+  EXPECT_EQ(blocks[1].lines[4], a("example.test.", "192.0.2.10"));
+  EXPECT_NE(blocks[1].lines[5].find("\tAAAA\t"), std::string::npos);
+
+  ASSERT_EQ(blocks[2].lines.size(), 5u);
+  for (const std::string& line : blocks[2].lines) {
+    EXPECT_NE(line.find("connection refused"), std::string::npos) << line;
+  }
+}
+
+TEST_F(LookupWithNsd, OneWorkerStillAnswersEverything) {
+  auto blocks = runLookup(request({"127.0.0.1", "::1"}, "A,MX"), nullptr, 1);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].lines, (std::vector<std::string>{a("example.test.", "192.0.2.10"), mx()}));
+  EXPECT_EQ(blocks[1].lines, blocks[0].lines);
+}
+
+TEST_F(LookupWithNsd, InterruptEndsTheWaitOfEveryQuery) {
+  util::InterruptFlag stop;
+  stop.raise();
+  LookupRequest req = request({nsd.silentAddress(), "127.0.0.1"}, "A,MX");
+  req.limits.read = 60000ms;
+  auto blocks = runLookup(req, &stop);
+  ASSERT_EQ(blocks.size(), 2u);
+  for (const auto& block : blocks) {
+    EXPECT_EQ(block.lines,
+              (std::vector<std::string>{"*** error: interrupted\n", "*** error: interrupted\n"}));
+  }
+}
+
+}  // namespace
+}  // namespace cvn::models::dig

@@ -1,0 +1,271 @@
+#include "net/dns_lookup.h"
+
+#include <ldns/ldns.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "net/host_lookup.h"
+
+namespace cvn::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a wait looks at the stop flag: a signal handler can only raise it, not wake us.
+constexpr auto kLook = std::chrono::milliseconds(20);
+
+using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string errnoText(int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// "host:port" of a socket address, IPv6 in brackets.
+std::string endpointText(const sockaddr* address) {
+  int port = 0;
+  if (address->sa_family == AF_INET) {
+    port = ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+  } else if (address->sa_family == AF_INET6) {
+    port = ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+  }
+  return serverAddress(addressText(address), port);
+}
+
+std::string localEndpoint(int fd) {
+  sockaddr_storage local{};
+  socklen_t size = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return "";
+  return endpointText(reinterpret_cast<const sockaddr*>(&local));
+}
+
+int pollMillis(Clock::duration left) {
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, kLook));
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms.count(), 1));
+}
+
+bool stopped(const util::InterruptFlag* stop) {
+  return stop && stop->raised();
+}
+
+// Names go through getaddrinfo_a, so that a slow system resolver costs at most the dial limit
+// and Ctrl-C is noticed while it works; addresses resolve at once.
+Result<AddressList> resolve(const std::string& host, int port, Clock::time_point deadline,
+                            const util::InterruptFlag* stop) {
+  const std::string lookupFailed = "dial udp: lookup " + host + ": ";
+  if (host.find('\0') != std::string::npos) return Error::Plain(lookupFailed + "no such host");
+
+  struct Request {
+    std::string host;
+    std::string service;
+    addrinfo hints{};
+    gaicb cb{};
+  };
+  auto request = std::make_unique<Request>();
+  request->host = host;
+  request->service = std::to_string(port);
+  request->hints.ai_family = AF_UNSPEC;
+  request->hints.ai_socktype = SOCK_DGRAM;
+  request->hints.ai_protocol = IPPROTO_UDP;
+  request->hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(request->host.c_str(), request->service.c_str(), &request->hints, &found);
+  if (rc == 0) return AddressList(found, freeaddrinfo);
+  if (rc != EAI_NONAME) return Error::Plain(lookupFailed + resolverError(rc));
+
+  request->hints.ai_flags = AI_NUMERICSERV;
+  request->cb.ar_name = request->host.c_str();
+  request->cb.ar_service = request->service.c_str();
+  request->cb.ar_request = &request->hints;
+  gaicb* list[] = {&request->cb};
+  rc = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
+  if (rc != 0) return Error::Plain(lookupFailed + resolverError(rc));
+
+  while ((rc = gai_error(&request->cb)) == EAI_INPROGRESS) {
+    auto now = Clock::now();
+    if (now >= deadline || stopped(stop)) break;
+    auto slice = std::min<Clock::duration>(deadline - now, kLook);
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
+    timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    gai_suspend(list, 1, &wait);
+  }
+  if (rc == EAI_INPROGRESS) {
+    rc = gai_cancel(&request->cb);
+    if (rc == EAI_NOTCANCELED) {
+      // glibc's resolver thread still writes into the request when it finishes, whenever
+      // that is: it is left to that thread and never freed.
+      (void)request.release();
+      if (stopped(stop)) return Error::Plain("interrupted");
+      return Error::Plain(lookupFailed + "i/o timeout");
+    }
+    rc = gai_error(&request->cb);
+    if (rc == EAI_CANCELED) {
+      if (stopped(stop)) return Error::Plain("interrupted");
+      return Error::Plain(lookupFailed + "i/o timeout");
+    }
+  }
+  if (rc != 0) return Error::Plain(lookupFailed + resolverError(rc));
+  return AddressList(request->cb.ar_result, freeaddrinfo);
+}
+
+// The query message in wire form.
+Result<std::vector<uint8_t>> buildQuery(const DnsQuestion& question, uint16_t id) {
+  std::string name = question.domain;
+  if (name.empty() || name.back() != '.') name += '.';
+  const Error bad = Error::Plain("dns: bad domain name");
+  if (name.find('\0') != std::string::npos) return bad;
+  ldns_rdf* owner = ldns_dname_new_frm_str(name.c_str());
+  if (!owner) return bad;
+  // The packet owns `owner` from here on.
+  std::unique_ptr<ldns_pkt, decltype(&ldns_pkt_free)> packet(
+      ldns_pkt_query_new(owner, static_cast<ldns_rr_type>(question.type), LDNS_RR_CLASS_IN,
+                         LDNS_RD),
+      ldns_pkt_free);
+  if (!packet) return bad;
+  ldns_pkt_set_id(packet.get(), id);
+  uint8_t* wire = nullptr;
+  size_t size = 0;
+  ldns_status status = ldns_pkt2wire(&wire, packet.get(), &size);
+  std::unique_ptr<uint8_t, decltype(&std::free)> owned(wire, std::free);
+  if (status != LDNS_STATUS_OK || !wire) {
+    return Error::Plain(std::string("dns: ") + ldns_get_errorstr_by_id(status));
+  }
+  return std::vector<uint8_t>(wire, wire + size);
+}
+
+uint16_t randomId() {
+  uint16_t id = 0;
+  if (getrandom(&id, sizeof id, 0) != sizeof id) {
+    id = static_cast<uint16_t>(Clock::now().time_since_epoch().count());
+  }
+  return id;
+}
+
+// The first address that a UDP socket connects to.
+Result<int> connectTo(const addrinfo* addresses, const std::string& server) {
+  int lastError = EADDRNOTAVAIL;
+  for (const addrinfo* ai = addresses; ai; ai = ai->ai_next) {
+    int fd = ::socket(ai->ai_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) {
+      lastError = errno;
+      continue;
+    }
+    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
+    lastError = errno;
+    ::close(fd);
+  }
+  return Error::Plain("dial udp " + server + ": connect: " + errnoText(lastError));
+}
+
+Result<DnsReply> decode(const uint8_t* data, size_t size) {
+  ldns_pkt* raw = nullptr;
+  ldns_status status = ldns_wire2pkt(&raw, data, size);
+  if (status != LDNS_STATUS_OK) {
+    return Error::Plain(std::string("dns: ") + ldns_get_errorstr_by_id(status));
+  }
+  std::unique_ptr<ldns_pkt, decltype(&ldns_pkt_free)> packet(raw, ldns_pkt_free);
+  DnsReply reply;
+  reply.rcode = ldns_pkt_get_rcode(packet.get());
+  const ldns_rr_list* answers = ldns_pkt_answer(packet.get());
+  for (size_t i = 0; answers && i < ldns_rr_list_rr_count(answers); ++i) {
+    char* text = ldns_rr2str_fmt(ldns_output_format_nocomments, ldns_rr_list_rr(answers, i));
+    if (!text) continue;
+    std::string line = text;
+    std::free(text);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    reply.answers.push_back(std::move(line));
+  }
+  return reply;
+}
+
+// Whether a datagram is the reply to our query: right id and the response flag set. Anything
+// else (a late reply to an earlier query, a stray packet) is skipped, as the wait goes on.
+bool isReplyTo(const uint8_t* data, size_t size, uint16_t id) {
+  if (size < 12) return false;
+  uint16_t got = static_cast<uint16_t>((data[0] << 8) | data[1]);
+  return got == id && (data[2] & 0x80) != 0;
+}
+
+}  // namespace
+
+std::string serverAddress(const std::string& nameserver, int port) {
+  if (nameserver.find(':') != std::string::npos) {
+    return "[" + nameserver + "]:" + std::to_string(port);
+  }
+  return nameserver + ":" + std::to_string(port);
+}
+
+DnsOutcome exchange(const DnsQuestion& question, const util::InterruptFlag* stop,
+                    const DnsLimits& limits) {
+  const std::string server = serverAddress(question.nameserver, question.port);
+  if (stopped(stop)) return {Error::Plain("interrupted")};
+
+  const uint16_t id = randomId();
+  auto query = buildQuery(question, id);
+  if (!query) return {query.error()};
+
+  auto addresses = resolve(question.nameserver, question.port, Clock::now() + limits.dial, stop);
+  if (!addresses) return {addresses.error()};
+  auto connected = connectTo(addresses->get(), server);
+  if (!connected) return {connected.error()};
+  Fd socket{*connected};
+  const std::string endpoints = localEndpoint(socket.fd) + "->" + server;
+
+  const auto start = Clock::now();
+  const auto writeBy = start + limits.write;
+  while (::send(socket.fd, query->data(), query->size(), 0) < 0) {
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return {Error::Plain("write udp " + endpoints + ": write: " + errnoText(errno))};
+    }
+    auto now = Clock::now();
+    if (stopped(stop)) return {Error::Plain("interrupted")};
+    if (now >= writeBy) return {Error::Plain("write udp " + endpoints + ": i/o timeout")};
+    pollfd p{socket.fd, POLLOUT, 0};
+    ::poll(&p, 1, pollMillis(writeBy - now));
+  }
+
+  const auto readBy = Clock::now() + limits.read;
+  std::vector<uint8_t> buffer(65535);
+  while (true) {
+    auto now = Clock::now();
+    if (stopped(stop)) return {Error::Plain("interrupted"), now - start};
+    if (now >= readBy)
+      return {Error::Plain("read udp " + endpoints + ": i/o timeout"), now - start};
+    pollfd p{socket.fd, POLLIN, 0};
+    if (::poll(&p, 1, pollMillis(readBy - now)) <= 0) continue;
+    ssize_t n = ::recv(socket.fd, buffer.data(), buffer.size(), 0);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return {Error::Plain("read udp " + endpoints + ": read: " + errnoText(errno)),
+              Clock::now() - start};
+    }
+    const auto size = static_cast<size_t>(n);
+    if (!isReplyTo(buffer.data(), size, id)) continue;
+    auto took = Clock::now() - start;
+    return {decode(buffer.data(), size), took};
+  }
+}
+
+}  // namespace cvn::net

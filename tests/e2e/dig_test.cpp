@@ -1,0 +1,67 @@
+// The dig command of the real binary in script mode, against NSD on loopback.
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <fstream>
+
+#include "e2e/harness.h"
+#include "net/test_nameserver.h"
+
+namespace cvn::e2e {
+namespace {
+
+class DigScript : public ::testing::Test {
+ protected:
+  static net::testing::Nameserver& server() {
+    static net::testing::Nameserver running;
+    return running;
+  }
+
+  void SetUp() override {
+    if (!nsd.ok()) GTEST_SKIP() << nsd.skipReason();
+    home.writeDefaultConfig();
+    // The machine's own resolvers are never asked.
+    std::ofstream(home.path() + "/resolv.conf") << "nameserver ::1\nnameserver 127.0.0.1\n";
+  }
+
+  ScriptResult dig(const std::vector<std::string>& args, bool script) {
+    std::vector<std::string> line = {"dig"};
+    line.insert(line.end(), args.begin(), args.end());
+    std::map<std::string, std::string> extra = {{"CVN_DNS_PORT", std::to_string(nsd.port())},
+                                                {"CVN_RESOLV_CONF", home.path() + "/resolv.conf"}};
+    if (script) extra["SCRIPT"] = "1";
+    return runScript(home.path(), line, extra);
+  }
+
+  net::testing::Nameserver& nsd = server();
+  TempHome home;
+};
+
+TEST_F(DigScript, LocalGroupBlocksInResolverOrder) {
+  for (bool script : {false, true}) {
+    ScriptResult r = dig({"SOA,mx", "example.test"}, script);
+    EXPECT_EQ(r.status, 0);
+    const std::string block =
+        "   example.test.\t3600\tIN\033[31m\tSOA\t\033[0mns1.example.test. "
+        "hostmaster.example.test. 2024010101 7200 3600 1209600 300\n"
+        "   example.test.\t3600\tIN\033[32m\tA\t\033[0m192.0.2.10\n";
+    EXPECT_TRUE(RE2::FullMatch(
+        r.out, "\033\\[36m::1: \033\\[90m\\d+(ms|s)\n\033\\[0m" + RE2::QuoteMeta(block) +
+                   "\033\\[36m127\\.0\\.0\\.1: \033\\[90m\\d+(ms|s)\n\033\\[0m" +
+                   RE2::QuoteMeta(block)))
+        << "script " << script << ":\n"
+        << r.out;
+  }
+}
+
+TEST_F(DigScript, SilentServerDoesNotHideTheOthers) {
+  ScriptResult r = dig({"A,NS", "example.test", "@127.0.0.1," + nsd.silentAddress()}, true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\tA\t\033[0m192.0.2.10\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\tNS\t\033[0mns2.example.test.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\033[36m127.0.0.2: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": i/o timeout\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace cvn::e2e
