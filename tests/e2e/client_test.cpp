@@ -175,7 +175,7 @@ TEST(ClientInteractive, TabCompletesClientNamesFromTheAPI) {
   home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
   Pty pty(home.path());
   ASSERT_TRUE(pty.waitFor("production"));
-  ASSERT_TRUE(pty.waitFor("> "));
+  ASSERT_TRUE(pty.waitFor(">\033[0m ")) << pty.output();
   pty.mark();
   pty.send("client widgets\t");
   ASSERT_TRUE(pty.waitFor("Acme\xC2\xA0Widgets\xC2\xA0")) << pty.sinceMark();
@@ -195,7 +195,7 @@ TEST(ClientInteractive, CtrlCAbandonsASlowCompletion) {
   home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
   Pty pty(home.path());
   ASSERT_TRUE(pty.waitFor("production"));
-  ASSERT_TRUE(pty.waitFor("> "));
+  ASSERT_TRUE(pty.waitFor(">\033[0m ")) << pty.output();
   pty.mark();
   pty.send("client acme\t");
   ASSERT_TRUE(pty.waitFor("client acme")) << pty.sinceMark();
