@@ -56,8 +56,11 @@ TEST_F(DNSCommand, UnknownZoneIsOneLogLine) {
 TEST_F(DNSCommand, BareWordPrintsTheHelpPage) {
   std::string page = run("dns");
   EXPECT_NE(page.find("DNS related commands"), std::string::npos) << page;
-  EXPECT_NE(page.find("dns <domain> show"), std::string::npos) << page;
-  EXPECT_NE(page.find("You can assume\nthe client to see zones from specific accounts."),
+  EXPECT_NE(
+      page.find("  dns show " + std::string(37, ' ') + "*Display the DNS Zone for a domain\n"),
+      std::string::npos)
+      << page;
+  EXPECT_NE(page.find("You can assume\n the client to see zones from specific accounts.\n"),
             std::string::npos)
       << page;
   EXPECT_TRUE(api.server.requests().empty());

@@ -59,7 +59,10 @@ TEST_F(SRSCommand, FailureIsReportedAsDomainNotFound) {
 TEST_F(SRSCommand, BareWordPrintsTheHelpPage) {
   std::string page = run("srs");
   EXPECT_NE(page.find("Commands for SRS Domains"), std::string::npos) << page;
-  EXPECT_NE(page.find("srs <domain> whois"), std::string::npos) << page;
+  EXPECT_NE(page.find("  srs whois " + std::string(36, ' ') +
+                      "Display the public whois information for a domain\n"),
+            std::string::npos)
+      << page;
   EXPECT_TRUE(api.server.requests().empty());
 }
 
