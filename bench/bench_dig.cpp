@@ -36,7 +36,7 @@ std::string findDig() {
 double digSeconds(const std::string& program, const std::vector<std::string>& servers, int port) {
   std::vector<std::string> args = {program, "+tries=1", "+time=2"};
   for (const std::string& server : servers) {
-    for (const std::string& type : {"SOA", "NS", "MX", "A", "AAAA"}) {
+    for (const char* type : {"SOA", "NS", "MX", "A", "AAAA"}) {
       args.insert(args.end(),
                   {"-p", std::to_string(port), "@" + server, cvn::net::testing::kZone, type});
     }

@@ -256,9 +256,10 @@ TEST(TypeCandidates, ExtendsTheListBeingTyped) {
        {"SOA,NS,MX,A,AAAA,CNAME,SRV,TXT", "SOA,NS,MX,A,AAAA,CNAME,SRV,PTR"}},
       {"dig A,,", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
       {"dig SOA,NS,MX,A,AAAA,CNAME,SRV,TXT,PTR,", {}},
-      // Later words do not change what the type word offers.
+      // Once typed, the word is among what it offers (completion walks past it); later words
+      // change nothing.
       {"dig A,MX example.test @g",
-       {"A,SOA", "A,NS", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+       {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
   };
   for (const auto& c : cases) EXPECT_EQ(TypeCandidates(c.line), c.want) << c.line;
 }

@@ -171,8 +171,18 @@ class Nameserver {
 
   void stop() {
     if (pid_ <= 0) return;
-    ::kill(-pid_, SIGTERM);  // nsd's own group: its server and transfer processes too
-    ::waitpid(pid_, nullptr, 0);
+    // nsd stops its server and transfer processes itself; its own process group is the
+    // fall-back should it hang.
+    ::kill(pid_, SIGTERM);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     pid_ = -1;
   }
 
