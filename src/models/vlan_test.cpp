@@ -277,7 +277,8 @@ TEST_F(VLANTest, SingleVlanGoesToTheFirstColumn) {
   list[0].Code = "X";
   renderVlanList(context, list);
   EXPECT_EQ(trimRight(log.str()), entryText("7", "X", "", ""));
-  EXPECT_EQ(std::count(log.str().begin(), log.str().end(), '\n'), 2);
+  std::string text = log.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }
 
 TEST_F(VLANTest, ListFailurePrintsNothing) {

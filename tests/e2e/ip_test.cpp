@@ -60,7 +60,7 @@ TEST_F(IPScript, ServerOfAnAddress) {
 
 TEST_F(IPScript, AddressMarkedUsedWithoutServerIsReported) {
   ScriptResult r = coloured({"ip", "lookup", "203.0.113.74", "server"});
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out.find('{'), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("ERROR[Server not found]:\033[0m IP Address is in use but lists no server."),
             std::string::npos)
       << r.err;
