@@ -4,7 +4,7 @@
 #include "output/colours.h"
 #include "output/json_line.h"
 #include "output/table.h"
-#include "util/fields.h"
+#include "util/strings.h"
 
 namespace cvn::models::ip {
 

@@ -9,7 +9,6 @@
 #include "output/colours.h"
 #include "output/format.h"
 #include "output/json_line.h"
-#include "output/network_colours.h"
 #include "output/table.h"
 #include "util/format.h"
 #include "util/strings.h"

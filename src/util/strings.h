@@ -16,6 +16,9 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
 // Removes leading and trailing white space as Unicode defines it (U+00A0 included).
 std::string trimSpace(std::string_view text);
+// The words of `text`: the runs between white space as trimSpace knows it; none for blank
+// text.
+std::vector<std::string> fields(std::string_view text);
 
 std::string toLower(std::string_view text);
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);

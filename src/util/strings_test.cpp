@@ -1,5 +1,4 @@
 #include "util/strings.h"
-#include "util/fields.h"
 
 #include <gtest/gtest.h>
 
