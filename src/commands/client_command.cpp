@@ -3,7 +3,10 @@
 #include <optional>
 
 #include "models/client.h"
+#include "models/dns_zone.h"
+#include "models/registry.h"
 #include "shell/handler.h"
+#include "util/strings.h"
 
 namespace cvn::commands {
 
@@ -174,16 +177,24 @@ void listDNS(Params& params, Handler& handler) {
   client::renderDNS(build(params, handler));
 }
 
-// Wired to the DNS zone model (New, then Render with the script flag; "DNS Zone not found"
-// on failure) for `zone` and the client's ClientID.
 void dns(Params& params, Handler& handler) {
-  (void)build(params, handler);
+  client::Client c = build(params, handler);
+  auto zone = models::dns::DNS::New(handler.context(), params["zone"], c.Client.ClientID);
+  if (!zone) {
+    shell::renderError(handler, "DNS Zone not found", zone.error());
+    return;
+  }
+  models::dns::Render(*zone, handler.context().script);
 }
 
-// Wired to the registry whois model (New, then Render with the script flag; "Domain not
-// found" on failure) for `domain` and the client's ClientID.
 void srs(Params& params, Handler& handler) {
-  (void)build(params, handler);
+  client::Client c = build(params, handler);
+  auto domain = models::srs::SRS::New(handler.context(), params["domain"], c.Client.ClientID);
+  if (!domain) {
+    shell::renderError(handler, "Domain not found", domain.error());
+    return;
+  }
+  models::srs::Render(*domain, handler.context().script);
 }
 
 void listContacts(Params& params, Handler& handler) {
@@ -213,16 +224,23 @@ void assume(Params& params, Handler& handler) {
   }
 }
 
-// Wired to the zone names of the DNS zone model (ZoneNames for the client's id and the
-// zone typed so far).
-std::vector<std::string> zoneNames(Handler&, const std::string&) {
-  return {};
+// The client named by the line's second word, fetched afresh, and the fourth word typed so
+// far.
+std::pair<std::string, std::string> clientAndTyped(Handler& handler, const std::string& line) {
+  std::vector<std::string> words = util::split(line, ' ');
+  if (words.size() < 2) return {};
+  client::Client c = client::Client::New(handler.context(), words[1]);
+  return {c.Client.ClientID, words.size() > 3 ? words[3] : ""};
 }
 
-// Wired to the registry domain names of the whois model (DomainNames for the client's id and
-// the domain typed so far).
-std::vector<std::string> domainNames(Handler&, const std::string&) {
-  return {};
+std::vector<std::string> zoneNames(Handler& handler, const std::string& line) {
+  auto [clientId, typed] = clientAndTyped(handler, line);
+  return models::dns::ZoneNames(handler.context(), clientId, typed);
+}
+
+std::vector<std::string> domainNames(Handler& handler, const std::string& line) {
+  auto [clientId, typed] = clientAndTyped(handler, line);
+  return models::srs::DomainNames(handler.context(), clientId, typed);
 }
 
 }  // namespace

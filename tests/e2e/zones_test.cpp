@@ -66,6 +66,19 @@ TEST_F(ZonesScript, UnknownZonePrintsNothingOnStandardOutput) {
   EXPECT_NE(shown.err.find("DNS Zone not found"), std::string::npos) << shown.err;
 }
 
+TEST_F(ZonesScript, ClientCommandShowsItsZonesAndDomains) {
+  nlohmann::json zone = line({"client", "100231", "dns", "acme.co.nz"});
+  EXPECT_EQ(zone, line({"dns", "acme.co.nz"}));
+  nlohmann::json domain = line({"client", "Acme Widgets Ltd", "srs", "acme.co.nz"});
+  ASSERT_TRUE(domain.is_object()) << domain;
+  EXPECT_EQ(domain.dump().find("acme.co.nz") != std::string::npos, true) << domain;
+
+  // Another client's zone is not this client's.
+  ScriptResult other = run({"client", "100233", "dns", "acme.co.nz"}, false);
+  EXPECT_EQ(other.out, "");
+  EXPECT_NE(other.err.find("DNS Zone not found"), std::string::npos) << other.err;
+}
+
 TEST_F(ZonesScript, WhoisAsJson) {
   nlohmann::json acme = line({"srs", "acme.co.nz"});
   ASSERT_TRUE(acme.is_object()) << acme;
