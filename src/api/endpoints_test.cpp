@@ -294,7 +294,9 @@ TEST(ListRecords, AbsentListIsToldFromAnEmptyOne) {
     auto r = customer::dns::DNS{f.customer()}.ListRecords("7", "example.com");
     ASSERT_TRUE(r.ok()) << c.name;
     ASSERT_EQ(r->has_value(), c.size.has_value()) << c.name;
-    if (c.size) EXPECT_EQ((*r)->size(), *c.size) << c.name;
+    if (c.size) {
+      EXPECT_EQ((*r)->size(), *c.size) << c.name;
+    }
   }
 }
 
