@@ -12,10 +12,15 @@ class ZonesScript : public ::testing::Test {
  protected:
   ZonesScript() { home.writeDefaultConfig(sandbox.url(), Sandbox::kKey); }
 
+  // Outside script mode the window title comes first on standard output; it is dropped here.
   ScriptResult run(const std::vector<std::string>& args, bool script = true) {
-    return runScript(home.path(), args,
-                     script ? std::map<std::string, std::string>{{"SCRIPT", "1"}}
-                            : std::map<std::string, std::string>{});
+    ScriptResult r = runScript(home.path(), args,
+                               script ? std::map<std::string, std::string>{{"SCRIPT", "1"}}
+                                      : std::map<std::string, std::string>{});
+    if (r.out.rfind("\033]0;", 0) == 0 && r.out.find('\a') != std::string::npos) {
+      r.out.erase(0, r.out.find('\a') + 1);
+    }
+    return r;
   }
 
   // The single JSON line of a script-mode run.
