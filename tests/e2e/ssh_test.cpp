@@ -42,6 +42,8 @@ class SSHSession : public ::testing::Test {
                      "/id_test\nenvironments:\n  production:\n    url: " + sandbox.url() +
                      "\n    api-key: " + Sandbox::kKey + "\n");
     program = writeStandIn(home.path(), argsFile());
+    // The configured key must exist; the stand-in never reads it.
+    std::ofstream(home.path() + "/id_test") << "not a key\n";
   }
   std::string argsFile() const { return home.path() + "/ssh-args"; }
 
