@@ -40,8 +40,9 @@ namespace {
 
 using namespace cvn;
 
-// The process's context once main has built it.
+// The process's context and its start-up version check once main has built them.
 models::Context* running = nullptr;
+commands::BackgroundVersionCheck* versionCheck = nullptr;
 
 // Ends the process without running destructors under background tasks that may still be
 // running. Job followers are stopped and joined, and a priming pass that is over is joined;
@@ -50,6 +51,7 @@ models::Context* running = nullptr;
   if (running) {
     if (running->api) running->api->followers().stopAll();
     if (running->primer && running->PrimeWait.count() == 0) running->primer->Wait();
+    if (versionCheck && running->VersionWait.count() == 0) versionCheck->join();
   }
   std::fflush(nullptr);
   _exit(status);
@@ -168,7 +170,8 @@ int main(int argc, char** argv) {
   handler.UpdatePrompt();
   readKeyModules(handler);
   // Declared after everything it uses, so it would go first; it raises VersionWait itself.
-  static commands::BackgroundVersionCheck versionCheck(handler);
+  static commands::BackgroundVersionCheck startupCheck(handler);
+  versionCheck = &startupCheck;
 
   if (argc > 1) {
     handler.Command(scriptLine(argc, argv));

@@ -74,6 +74,10 @@ BackgroundVersionCheck::BackgroundVersionCheck(shell::Handler& handler,
 }
 
 BackgroundVersionCheck::~BackgroundVersionCheck() {
+  join();
+}
+
+void BackgroundVersionCheck::join() {
   if (thread_.joinable()) thread_.join();
 }
 

@@ -34,6 +34,8 @@ class BackgroundVersionCheck {
   explicit BackgroundVersionCheck(shell::Handler& handler,
                                   models::version::ExecutableLocator executable = {});
   ~BackgroundVersionCheck();
+  // Waits for the thread (at once when VersionWait has fallen to zero).
+  void join();
   BackgroundVersionCheck(const BackgroundVersionCheck&) = delete;
   BackgroundVersionCheck& operator=(const BackgroundVersionCheck&) = delete;
 
