@@ -45,13 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScriptCase{"Help", {"help"}, "\033[38;5;202m  Commands Groups:", 0},
         ScriptCase{
-            "UnknownQuotesWholeLine", {"ver", "sion"}, "command not found: \"ver sion\"\n", 0},
+            "UnknownQuotesWholeLine", {"ver", "sion"}, "command not found: \"ver sion\"\n", 1},
         ScriptCase{"EmptyFirstArgumentPrintsNothing", {"", "help"}, "", 0},
-        ScriptCase{"LeadingSpaceBecomesNbsp", {" help"}, "command not found: \"\\u00a0help\"\n", 0},
+        ScriptCase{"LeadingSpaceBecomesNbsp", {" help"}, "command not found: \"\\u00a0help\"\n", 1},
         ScriptCase{"SpacesInsideAnArgumentStayOneWord",
                    {"nope", "Acme Ltd"},
                    "command not found: \"nope Acme\\u00a0Ltd\"\n",
-                   0},
+                   1},
         ScriptCase{"UnmatchedPatternIsIgnored", {"changelog", "latest"}, "", 0},
         ScriptCase{"ShortcutsIgnoreExtraWords",
                    {"shortcuts", "anything"},
