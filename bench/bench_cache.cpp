@@ -31,6 +31,7 @@
 
 using bench::Clock;
 using bench::curlSeconds;
+using bench::median;
 using bench::seconds;
 using Entry = cvn::cache::ServerListStore::Entry;
 using cvn::util::TempDir;
@@ -41,11 +42,6 @@ constexpr int kServers = 100000;
 constexpr int kChildren = 500;
 constexpr int kRuns = 300;
 const char* kKey = "bench-key";
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Names spread over every two-letter prefix, with 500 children under one hypervisor.
 std::vector<Entry> serverList() {

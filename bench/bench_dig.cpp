@@ -16,6 +16,7 @@
 #include "net/test_nameserver.h"
 
 using bench::Clock;
+using bench::median;
 using bench::seconds;
 namespace dig = cvn::models::dig;
 
@@ -57,11 +58,6 @@ double digSeconds(const std::string& program, const std::vector<std::string>& se
   double took = seconds(Clock::now() - start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return took;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "util/temp_dir.h"
 
 using bench::Clock;
+using bench::median;
 using bench::seconds;
 
 namespace {
@@ -41,11 +42,6 @@ constexpr int kProcessRuns = 15;
 constexpr int kRuns = 300;
 constexpr int kServers = 100000;
 constexpr int kChildren = 500;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 template <typename F>
 double medianMs(F&& f, int runs = kRuns) {

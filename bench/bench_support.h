@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -13,6 +14,12 @@
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
+
+// The middle of `values` (the upper one of an even count).
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 inline double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();

@@ -12,25 +12,9 @@
 namespace cvn::commands {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::AnsweringEditor;
 
-// A line editor that answers every prompt from a list, and counts the prompts.
-class AnsweringEditor : public shell::LineEditor {
- public:
-  std::vector<std::string> answers;
-  int reads = 0;
-  void setPrompt(const std::string&) override {}
-  shell::ReadResult readLine(const Options&) override {
-    ++reads;
-    if (answers.empty()) return {shell::ReadResult::Kind::Eof, ""};
-    std::string answer = answers.front();
-    answers.erase(answers.begin());
-    return {shell::ReadResult::Kind::Line, answer};
-  }
-  output::Sink& stderrWriter() override { return writer; }
-  void close() override {}
-  output::StringSink writer;
-};
+namespace fs = std::filesystem;
 
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

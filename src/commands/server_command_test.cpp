@@ -11,6 +11,8 @@
 namespace cvn::commands {
 namespace {
 
+using testing::AnsweringEditor;
+
 using models::server::testing::envelope;
 using models::server::testing::hypervisorRecord;
 using models::server::testing::kGetServerPath;
@@ -19,22 +21,6 @@ using models::server::testing::virtualServerRecord;
 
 constexpr const char* kChangeState = "/1.1/server/change_state.json";
 constexpr const char* kJob = "/1.1/job/get.json";
-
-// A line editor that answers every question from a list.
-class AnsweringEditor : public shell::LineEditor {
- public:
-  std::vector<std::string> answers;
-  void setPrompt(const std::string&) override {}
-  shell::ReadResult readLine(const Options&) override {
-    if (answers.empty()) return {shell::ReadResult::Kind::Eof, ""};
-    std::string answer = answers.front();
-    answers.erase(answers.begin());
-    return {shell::ReadResult::Kind::Line, answer};
-  }
-  output::Sink& stderrWriter() override { return writer; }
-  void close() override {}
-  output::StringSink writer;
-};
 
 class ServerCommand : public testing::CommandTest {
  protected:

@@ -14,9 +14,29 @@
 #include "models/test_context.h"
 #include "output/sink.h"
 #include "shell/handler.h"
+#include "shell/line_editor.h"
 #include "util/temp_dir.h"
 
 namespace cvn::commands::testing {
+
+// A line editor that answers every prompt from a list, and counts the prompts.
+class AnsweringEditor : public shell::LineEditor {
+ public:
+  std::vector<std::string> answers;
+  int reads = 0;
+  void setPrompt(const std::string&) override {}
+  shell::ReadResult readLine(const Options&) override {
+    ++reads;
+    if (answers.empty()) return {shell::ReadResult::Kind::Eof, ""};
+    std::string answer = answers.front();
+    answers.erase(answers.begin());
+    return {shell::ReadResult::Kind::Line, answer};
+  }
+  output::Sink& stderrWriter() override { return writer; }
+  void close() override {}
+  output::StringSink writer;
+};
+
 
 class CommandTest : public models::testing::ContextTest {
  protected:

@@ -45,22 +45,6 @@ cache::LookupCache& lookupOf(Context& context, cache::LookupCache& scratch) {
   return context.cache ? context.cache->GetCache() : scratch;
 }
 
-// Every byte outside the unreserved set of URIs as %XX, so an id cannot change the address.
-std::string percentEncode(const std::string& text) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::pair<std::string, bool> clientNameToID(Context& context, const std::string& typed) {
@@ -122,10 +106,10 @@ const std::vector<FindTagsResponse>& Client::getTags() {
 std::string panelURL(const config::Settings& settings, const std::string& clientId,
                      const std::string& panel) {
   if (panel == "admin") {
-    return settings.AdminPanelURL + "/clients/clientDetails/clientId/" + percentEncode(clientId);
+    return settings.AdminPanelURL + "/clients/clientDetails/clientId/" + util::percentEncode(clientId);
   }
   return settings.CustomerPanelURL +
-         "/index/enterSubAccount/?subaccount_id=" + percentEncode(clientId);
+         "/index/enterSubAccount/?subaccount_id=" + util::percentEncode(clientId);
 }
 
 void Open(const Client& client, const std::string& panel) {

@@ -20,18 +20,7 @@ std::string withoutTrailingSlash(std::string base) {
 }  // namespace
 
 std::string escapeSegment(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
-    }
-  }
-  return out;
+  return util::percentEncode(text);
 }
 
 std::string checkAddress(const std::string& base, const std::string& installed, int64_t unixTime,

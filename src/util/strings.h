@@ -19,6 +19,9 @@ std::string trimSpace(std::string_view text);
 // The words of `text`: the runs between white space as trimSpace knows it; none for blank
 // text.
 std::vector<std::string> fields(std::string_view text);
+// Every byte outside the unreserved characters of URIs as %XX (upper-case hex): the text can
+// then be one path segment or query value without changing the address around it.
+std::string percentEncode(std::string_view text);
 
 std::string toLower(std::string_view text);
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
