@@ -6,6 +6,8 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "util/strings.h"
+
 namespace cvn::update {
 
 namespace {
