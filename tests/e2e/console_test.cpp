@@ -199,7 +199,7 @@ TEST(Leaving, CtrlCEndsTheWaitForAHungPriming) {
   Sandbox sandbox({"--hang-path", "/Admin/1.0/server/list_servers.json"});
   TempHome home;
   home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
-  for (const std::string& leave : {"quit\r", "\x04"}) {
+  for (const char* leave : {"quit\r", "\x04"}) {
     Pty pty(home.path());
     ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.output();
     pty.send(leave);
