@@ -117,14 +117,18 @@ TEST_F(ClientCommand, HelpPagesAskNothing) {
   EXPECT_TRUE(asked().empty());
 }
 
-TEST_F(ClientCommand, ZoneAndRegistryDomainBuildTheClientOnly) {
+TEST_F(ClientCommand, ZoneAndRegistryDomainAreLookedUpForTheClient) {
   asked();
-  EXPECT_EQ(run("client 7 dns acme.nz"), "");
-  EXPECT_EQ(run("client 7 srs acme.nz"), "");
+  (void)run("client 7 dns acme.nz");
   std::vector<std::string> paths = asked();
-  ASSERT_FALSE(paths.empty());
-  EXPECT_EQ(paths.front(), "/Admin/1.0/account/client/get.json");
-  for (const std::string& p : paths) EXPECT_EQ(p.find("/1.1/"), std::string::npos) << p;
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[0], "/Admin/1.0/account/client/get.json");
+  EXPECT_EQ(paths[1], "/Admin/1.0/dns/list_zones.json");
+  (void)run("client 7 srs acme.nz");
+  paths = asked();
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[0], "/Admin/1.0/account/client/get.json");
+  EXPECT_EQ(paths[1], "/1.1/srs/whois.json");
 }
 
 TEST_F(ClientCommand, UnmatchedLinesDoNothing) {

@@ -190,8 +190,9 @@ TEST_F(IPCommand, FailuresAreReportedUnderTheirTitles) {
 
 TEST_F(IPCommand, InfoGoesOnWithAnEmptyAddressWhenTheNameDoesNotResolve) {
   serve();
-  std::string printed = run("ip info no-such-host.invalid");
-  EXPECT_NE(printed.find("Lookup of 'no-such-host.invalid' failed"), std::string::npos);
+  (void)run("ip info no-such-host.invalid");
+  EXPECT_NE(log.str().find("Lookup of 'no-such-host.invalid' failed"), std::string::npos)
+      << log.str();
   ASSERT_EQ(api.server.requests().size(), 1u);
   EXPECT_EQ(api.server.requests()[0], "/Admin/1.0/ip/info.json?ip_addr=&apikey=KEY");
 }

@@ -134,9 +134,10 @@ TEST_F(IPLookup, UnresolvableNameFailsBeforeAnyRequest) {
   auto model = IP::New(context, "no-such-host.invalid");
   ASSERT_FALSE(model.ok());
   EXPECT_EQ(model.error().display(), "Unable to resolve ip address.");
-  EXPECT_NE(out.str().find("Lookup of 'no-such-host.invalid' failed"), std::string::npos);
+  // The failure goes to the console log, never into standard output's JSON.
+  EXPECT_NE(log.str().find("Lookup of 'no-such-host.invalid' failed"), std::string::npos);
   EXPECT_TRUE(api.server.requests().empty());
-  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(IPLookup, RefusalIsTheError) {

@@ -108,7 +108,7 @@ TEST_F(Registry, TimeLeftUntilTheBilledUntilDate) {
   struct Case {
     std::string billedUntil;
     std::string shown;
-    std::string printed;  // on standard output
+    std::string printed;  // on the console log, never on standard output
   } cases[] = {
       {"2028-03-14 00:00:00", "1 year, 2 months, 29 days", ""},
       {"2027-12-15 12:00:00", "1 year", ""},
@@ -134,7 +134,10 @@ TEST_F(Registry, TimeLeftUntilTheBilledUntilDate) {
               std::string::npos)
         << c.billedUntil << "\n"
         << log.str();
-    EXPECT_EQ(out.str(), c.printed) << c.billedUntil;
+    EXPECT_EQ(out.str(), "") << c.billedUntil;
+    if (!c.printed.empty()) {
+      EXPECT_NE(log.str().find(c.printed), std::string::npos) << c.billedUntil << log.str();
+    }
   }
 }
 

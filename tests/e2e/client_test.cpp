@@ -184,8 +184,11 @@ TEST(ClientInteractive, TabCompletesClientNamesFromTheAPI) {
   pty.send("\r");
   EXPECT_TRUE(pty.waitFor("Acme Widgets Ltd (100231)")) << pty.sinceMark();
   EXPECT_TRUE(pty.waitFor("Jo Smith")) << pty.sinceMark();
+  pty.markAfter("Jo Smith");
+  // Ctrl-D typed ahead of the prompt would be taken by the terminal's line discipline.
+  ASSERT_TRUE(pty.waitFor(">\033[0m ")) << pty.sinceMark();
   pty.send("\x04");
-  EXPECT_EQ(pty.waitExit(), 0);
+  EXPECT_EQ(pty.waitExit(), 0) << pty.sinceMark();
 }
 
 // Ctrl-C while a Tab waits for a slow API gives the prompt back, and the console goes on.
@@ -205,6 +208,8 @@ TEST(ClientInteractive, CtrlCAbandonsASlowCompletion) {
   pty.send("\x15shortcuts\r");
   EXPECT_TRUE(pty.waitFor("Interactive mode Shortcuts", 5s)) << pty.sinceMark();
   EXPECT_TRUE(pty.running());
+  pty.markAfter("Interactive mode Shortcuts");
+  ASSERT_TRUE(pty.waitFor(">\033[0m ")) << pty.sinceMark();
   pty.send("\x04");
   EXPECT_EQ(pty.waitExit(), 0);
 }

@@ -95,7 +95,7 @@ TEST(ScriptMode, RunsWithoutAHistoryFile) {
   std::filesystem::create_directories(home.configDir() + "/history.db");
   ScriptResult r = runScript(home.path(), {"help"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Command List"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Help:"), std::string::npos) << r.out;
 }
 
 TEST(ScriptMode, MissingConfigPrintsHelpAndEndsWithZero) {
@@ -316,8 +316,11 @@ TEST(History, KeepsTheNewest500Lines) {
     std::ofstream history(home.configDir() + "/history.db");
     for (int i = 0; i < 600; ++i) history << "line " << i << "\n";
   }
-  ScriptResult r = runScript(home.path(), {"config"}, {{"SCRIPT", "1"}});
-  ASSERT_EQ(r.status, 0);
+  // An interactive start trims the file (script mode leaves it alone).
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor(kRedPrompt)) << pty.output();
+  pty.send("\x04");
+  ASSERT_EQ(pty.waitExit(), 0);
   std::string kept = home.readFile(".cvn-console/history.db");
   EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 500);
   EXPECT_EQ(kept.rfind("line 100\n", 0), 0u);

@@ -38,7 +38,7 @@ TEST(Demo, EnvAddCreatesAKeyTheSandboxAccepts) {
   pty.mark();
   pty.send("y\r");
   // Back at the prompt with nothing reported as failed.
-  ASSERT_TRUE(pty.waitFor("> \033[0m ")) << pty.sinceMark();
+  ASSERT_TRUE(pty.waitFor(">\033[0m ")) << pty.sinceMark();
   EXPECT_EQ(pty.sinceMark().find("Error"), std::string::npos) << pty.sinceMark();
   pty.send("quit\r");
   EXPECT_EQ(pty.waitExit(), 0);

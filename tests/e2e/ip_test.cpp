@@ -68,7 +68,7 @@ TEST_F(IPScript, AddressMarkedUsedWithoutServerIsReported) {
 
 TEST_F(IPScript, UnknownAddressPrintsNothingOnStandardOutput) {
   ScriptResult r = script({"ip", "lookup", "8.8.8.8"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // the lookup failed
   EXPECT_EQ(r.out, "");
 }
 

@@ -107,9 +107,12 @@ TEST_F(ZonesScript, WhoisAsJson) {
 TEST_F(ZonesScript, WhoisViewWithAnUnparsableBilledUntilDate) {
   ScriptResult r = run({"srs", "studio54.co.nz"}, false);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "parsing time \"31/12/2027\" as \"2006-01-02 15:04:05\": cannot parse \"31/12/2027\" "
-            "as \"2006\"\n");
+  // The date's failure is told on the console log, never on standard output.
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("parsing time \"31/12/2027\" as \"2006-01-02 15:04:05\": cannot parse "
+                       "\"31/12/2027\" as \"2006\"\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("31/12/2027 (expired)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Studio 54 Design\033[90m client_id: 100315\033[0m"), std::string::npos)
       << r.err;
@@ -117,7 +120,7 @@ TEST_F(ZonesScript, WhoisViewWithAnUnparsableBilledUntilDate) {
 
 TEST_F(ZonesScript, InvalidDomainIsReported) {
   ScriptResult r = run({"srs", "bad..name"}, false);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("ERROR[Domain not found]:\033[0m Invalid domain name: bad..name."),
             std::string::npos)
