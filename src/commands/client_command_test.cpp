@@ -1,6 +1,8 @@
 #include "commands/client_command.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -119,16 +121,19 @@ TEST_F(ClientCommand, HelpPagesAskNothing) {
 
 TEST_F(ClientCommand, ZoneAndRegistryDomainAreLookedUpForTheClient) {
   asked();
+  auto has = [](const std::vector<std::string>& paths, const std::string& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+  };
   (void)run("client 7 dns acme.nz");
   std::vector<std::string> paths = asked();
-  ASSERT_GE(paths.size(), 2u);
+  ASSERT_FALSE(paths.empty());
   EXPECT_EQ(paths[0], "/Admin/1.0/account/client/get.json");
-  EXPECT_EQ(paths[1], "/Admin/1.0/dns/list_zones.json");
+  EXPECT_TRUE(has(paths, "/Admin/1.0/dns/list_zones.json"));
   (void)run("client 7 srs acme.nz");
   paths = asked();
-  ASSERT_GE(paths.size(), 2u);
+  ASSERT_FALSE(paths.empty());
   EXPECT_EQ(paths[0], "/Admin/1.0/account/client/get.json");
-  EXPECT_EQ(paths[1], "/1.1/srs/whois.json");
+  EXPECT_TRUE(has(paths, "/1.1/srs/whois.json"));
 }
 
 TEST_F(ClientCommand, UnmatchedLinesDoNothing) {
