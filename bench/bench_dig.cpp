@@ -42,22 +42,7 @@ double digSeconds(const std::string& program, const std::vector<std::string>& se
                   {"-p", std::to_string(port), "@" + server, cvn::net::testing::kZone, type});
     }
   }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  auto start = Clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, STDOUT_FILENO);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  double took = seconds(Clock::now() - start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return took;
+  return bench::processSeconds(program, std::move(args));
 }
 
 }  // namespace

@@ -57,28 +57,8 @@ double medianMs(F&& f, int runs = kRuns) {
 // Wall time of one console process with `args`, its output thrown away; negative when it
 // failed.
 double consoleSeconds(const std::vector<std::string>& env, std::vector<std::string> args) {
-  std::vector<char*> envp;
-  std::vector<std::string> envCopy = env;
-  for (auto& e : envCopy) envp.push_back(e.data());
-  envp.push_back(nullptr);
   args.insert(args.begin(), CVN_CONSOLE_BIN);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  auto start = Clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, STDIN_FILENO);
-    ::dup2(devnull, STDOUT_FILENO);
-    ::dup2(devnull, STDERR_FILENO);
-    ::execve(CVN_CONSOLE_BIN, argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  double took = seconds(Clock::now() - start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+  return bench::processSeconds(CVN_CONSOLE_BIN, std::move(args), &env);
 }
 
 // The addresses the sandbox served since the last call, in order.

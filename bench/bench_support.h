@@ -65,6 +65,37 @@ struct SandboxProcess {
   }
 };
 
+// Wall time of one run of `program` with `args` (argv[0] included) and `env` (the current
+// environment when null), its standard input and output on /dev/null; negative when it
+// could not run or ended with a status other than 0.
+inline double processSeconds(const std::string& program, std::vector<std::string> args,
+                             const std::vector<std::string>* env = nullptr) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envCopy = env ? *env : std::vector<std::string>{};
+  std::vector<char*> envp;
+  for (auto& e : envCopy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  auto start = Clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, STDIN_FILENO);
+    ::dup2(devnull, STDOUT_FILENO);
+    if (env) {
+      ::execve(program.c_str(), argv.data(), envp.data());
+    } else {
+      ::execv(program.c_str(), argv.data());
+    }
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  double took = seconds(Clock::now() - start);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+}
+
 // Wall time of one curl process fetching every address in turn (one connection, reused);
 // negative when curl failed.
 inline double curlSeconds(const std::vector<std::string>& urls) {
