@@ -163,6 +163,24 @@ FoundList<ServerListStore::Entry> ServerListStore::Find(const std::string& envir
   return select(environment, "name LIKE ?1 ESCAPE '\\'", prefix + "%", order);
 }
 
+std::vector<std::string> ServerListStore::FindNames(const std::string& environment,
+                                                    const std::string& prefix, size_t limit) {
+  std::vector<std::string> names;
+  auto db = cache_.openDb();
+  if (!db) return names;
+  auto stmt = db->database().prepare("SELECT name FROM " + table(environment, kSuffix) +
+                                     " WHERE name LIKE ?1 ESCAPE '\\' ORDER BY id LIMIT " +
+                                     std::to_string(limit));
+  if (!stmt) return names;
+  stmt->bind(1, prefix + "%");
+  for (;;) {
+    auto row = stmt->step();
+    if (!row || !*row) break;
+    names.push_back(stmt->text(0));
+  }
+  return names;
+}
+
 FoundList<ServerListStore::Entry> ServerListStore::FindByParent(const std::string& environment,
                                                                 const std::string& parent) {
   return select(environment, "parent_name = ?1", parent, "name ASC");

@@ -58,6 +58,10 @@ class ServerListStore final : public dbHelper, public dbInterface {
   // `limit`, at most that many (the first by id).
   FoundList<Entry> Find(const std::string& environment, const std::string& prefix,
                         size_t limit = 0);
+  // The names alone of Find's first `limit` entries: what completion needs, without reading
+  // whole rows.
+  std::vector<std::string> FindNames(const std::string& environment, const std::string& prefix,
+                                     size_t limit);
   // Children of a hypervisor, ordered by name.
   FoundList<Entry> FindByParent(const std::string& environment, const std::string& parent);
   Status Flush(const std::string& environment);

@@ -222,9 +222,13 @@ TEST_F(Stores, ServersFindFollowsTheLikeRules) {
   for (const Case& c : cases) {
     EXPECT_EQ(serverNames(find(c.prefix)), c.want) << "prefix " << c.prefix;
   }
-  // A limit keeps the first by id.
+  // A limit keeps the first by id; the names alone come in the same order.
   EXPECT_EQ(serverNames(servers().Find("production", "db", 2).value),
             (std::vector<std::string>{"db_1", "db11"}));
+  for (const Case& c : cases) {
+    EXPECT_EQ(servers().FindNames("production", c.prefix, 100), c.want) << "prefix " << c.prefix;
+  }
+  EXPECT_EQ(servers().FindNames("production", "db", 2), (std::vector<std::string>{"db_1", "db11"}));
 }
 
 TEST_F(Stores, ServersFindByParentOrdersByName) {

@@ -13,12 +13,9 @@ std::vector<std::string> ServerNameCandidates(Context& context, const std::strin
   std::vector<std::string> words = util::split(line, ' ');
   if (words.size() < 2 || words[1].empty() || !context.cache) return {};
   // One more than may be offered is enough to know there are too many.
-  auto found =
-      context.cache->servers().Find(context.environment, words[1], kMostCandidates + 1).value;
-  if (found.size() > kMostCandidates) return {};
-  std::vector<std::string> names;
-  names.reserve(found.size());
-  for (const auto& entry : found) names.push_back(entry.Name);
+  auto names =
+      context.cache->servers().FindNames(context.environment, words[1], kMostCandidates + 1);
+  if (names.size() > kMostCandidates) return {};
   return names;
 }
 
