@@ -1,6 +1,5 @@
 #include "api/session.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -255,23 +254,18 @@ TEST(Query, UnreachableNetworkStartsTheOfflineWindow) {
   EXPECT_NE(got.find("connect: network is unreachable"), std::string::npos) << got;
 }
 
-TEST(Http, ClassificationByCode) {
+TEST(Http, ConnectErrorsClassified) {
   struct Case {
-    int code;
-    long osErrno;
+    int osErrno;
     http::Outcome want;
   };
   const Case cases[] = {
-      {CURLE_OK, 0, http::Outcome::Reply},
-      {CURLE_OPERATION_TIMEDOUT, 0, http::Outcome::Timeout},
-      {CURLE_COULDNT_CONNECT, ENETUNREACH, http::Outcome::Unreachable},
-      {CURLE_COULDNT_CONNECT, ECONNREFUSED, http::Outcome::Failed},
-      {CURLE_COULDNT_CONNECT, EHOSTUNREACH, http::Outcome::Failed},
-      {CURLE_COULDNT_RESOLVE_HOST, 0, http::Outcome::Failed},
-      {CURLE_PEER_FAILED_VERIFICATION, 0, http::Outcome::Failed},
-      {CURLE_ABORTED_BY_CALLBACK, 0, http::Outcome::Interrupted},
+      {ENETUNREACH, http::Outcome::Unreachable},
+      {ECONNREFUSED, http::Outcome::Failed},
+      {EHOSTUNREACH, http::Outcome::Failed},
+      {ETIMEDOUT, http::Outcome::Failed},
   };
-  for (const auto& c : cases) EXPECT_EQ(http::classify(c.code, c.osErrno), c.want) << c.code;
+  for (const auto& c : cases) EXPECT_EQ(http::classifyConnectError(c.osErrno), c.want) << c.osErrno;
 }
 
 TEST(Error, TextAndDisplay) {
