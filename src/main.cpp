@@ -45,13 +45,25 @@ models::Context* running = nullptr;
 commands::BackgroundVersionCheck* versionCheck = nullptr;
 
 // Ends the process without running destructors under background tasks that may still be
-// running. Job followers are stopped and joined, and a priming pass that is over is joined;
-// one the operator stopped waiting for ends with the process.
+// running. Job followers are stopped and joined; a priming pass or version check that is over
+// is joined, and one the operator stopped waiting for is let go to end with the process.
 [[noreturn]] void finish(int status) {
   if (running) {
     if (running->api) running->api->followers().stopAll();
-    if (running->primer && running->PrimeWait.count() == 0) running->primer->Wait();
-    if (versionCheck && running->VersionWait.count() == 0) versionCheck->join();
+    if (running->primer) {
+      if (running->PrimeWait.count() == 0) {
+        running->primer->Wait();
+      } else {
+        running->primer->Release();
+      }
+    }
+    if (versionCheck) {
+      if (running->VersionWait.count() == 0) {
+        versionCheck->join();
+      } else {
+        versionCheck->release();
+      }
+    }
   }
   std::fflush(nullptr);
   _exit(status);

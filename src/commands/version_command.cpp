@@ -81,4 +81,8 @@ void BackgroundVersionCheck::join() {
   if (thread_.joinable()) thread_.join();
 }
 
+void BackgroundVersionCheck::release() {
+  if (thread_.joinable()) thread_.detach();
+}
+
 }  // namespace cvn::commands

@@ -36,6 +36,8 @@ class BackgroundVersionCheck {
   ~BackgroundVersionCheck();
   // Waits for the thread (at once when VersionWait has fallen to zero).
   void join();
+  // Lets the thread go on its own (the process is ending without waiting for it).
+  void release();
   BackgroundVersionCheck(const BackgroundVersionCheck&) = delete;
   BackgroundVersionCheck& operator=(const BackgroundVersionCheck&) = delete;
 

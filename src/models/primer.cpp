@@ -37,6 +37,11 @@ void Primer::Wait() {
   if (thread_.joinable()) thread_.join();
 }
 
+void Primer::Release() {
+  std::lock_guard lock(threadMu_);
+  if (thread_.joinable()) thread_.detach();
+}
+
 void Primer::Shutdown() {
   stop_.raise();
   Wait();

@@ -57,6 +57,8 @@ class Primer {
   void Wait();
   // Abandons a running pass (requests in flight stop, nothing more is stored) and joins it.
   void Shutdown();
+  // Lets a running pass go on its own (the process is ending without waiting for it).
+  void Release();
 
   PassReport lastPass() const;
 

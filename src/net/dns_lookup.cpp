@@ -13,7 +13,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "net/host_lookup.h"
 
@@ -68,65 +72,70 @@ bool stopped(const util::InterruptFlag* stop) {
   return stop && stop->raised();
 }
 
-// Names go through getaddrinfo_a, so that a slow system resolver costs at most the dial limit
-// and Ctrl-C is noticed while it works; addresses resolve at once.
+// A name lookup handed to a thread of its own, so that a slow system resolver costs at most
+// the dial limit and Ctrl-C is noticed while it works. A lookup given up on is left to its
+// thread, which frees what it finds.
+struct PendingLookup {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  bool abandoned = false;
+  int rc = 0;
+  addrinfo* found = nullptr;
+};
+
+// Names go through the system resolver on a thread of their own (see PendingLookup);
+// addresses resolve at once.
 Result<AddressList> resolve(const std::string& host, int port, Clock::time_point deadline,
                             const util::InterruptFlag* stop) {
   const std::string lookupFailed = "dial udp: lookup " + host + ": ";
   if (host.find('\0') != std::string::npos) return Error::Plain(lookupFailed + "no such host");
 
-  struct Request {
-    std::string host;
-    std::string service;
-    addrinfo hints{};
-    gaicb cb{};
-  };
-  auto request = std::make_unique<Request>();
-  request->host = host;
-  request->service = std::to_string(port);
-  request->hints.ai_family = AF_UNSPEC;
-  request->hints.ai_socktype = SOCK_DGRAM;
-  request->hints.ai_protocol = IPPROTO_UDP;
-  request->hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+  const std::string service = std::to_string(port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_protocol = IPPROTO_UDP;
+  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
 
   addrinfo* found = nullptr;
-  int rc = getaddrinfo(request->host.c_str(), request->service.c_str(), &request->hints, &found);
+  int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
   if (rc == 0) return AddressList(found, freeaddrinfo);
   if (rc != EAI_NONAME) return Error::Plain(lookupFailed + resolverError(rc));
 
-  request->hints.ai_flags = AI_NUMERICSERV;
-  request->cb.ar_name = request->host.c_str();
-  request->cb.ar_service = request->service.c_str();
-  request->cb.ar_request = &request->hints;
-  gaicb* list[] = {&request->cb};
-  rc = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
-  if (rc != 0) return Error::Plain(lookupFailed + resolverError(rc));
+  hints.ai_flags = AI_NUMERICSERV;
+  auto pending = std::make_shared<PendingLookup>();
+  try {
+    std::thread([pending, host, service, hints] {
+      addrinfo* result = nullptr;
+      int code = getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
+      std::lock_guard lock(pending->mu);
+      if (pending->abandoned) {
+        if (result) freeaddrinfo(result);
+      } else {
+        pending->rc = code;
+        pending->found = result;
+      }
+      pending->done = true;
+      pending->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return Error::Plain(lookupFailed + "no thread for the lookup");
+  }
 
-  while ((rc = gai_error(&request->cb)) == EAI_INPROGRESS) {
+  std::unique_lock lock(pending->mu);
+  while (!pending->done) {
     auto now = Clock::now();
     if (now >= deadline || stopped(stop)) break;
-    auto slice = std::min<Clock::duration>(deadline - now, kLook);
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
-    timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    gai_suspend(list, 1, &wait);
+    pending->cv.wait_for(lock, std::min<Clock::duration>(deadline - now, kLook));
   }
-  if (rc == EAI_INPROGRESS) {
-    rc = gai_cancel(&request->cb);
-    if (rc == EAI_NOTCANCELED) {
-      // glibc's resolver thread still writes into the request when it finishes, whenever
-      // that is: it is left to that thread and never freed.
-      (void)request.release();
-      if (stopped(stop)) return Error::Plain("interrupted");
-      return Error::Plain(lookupFailed + "i/o timeout");
-    }
-    rc = gai_error(&request->cb);
-    if (rc == EAI_CANCELED) {
-      if (stopped(stop)) return Error::Plain("interrupted");
-      return Error::Plain(lookupFailed + "i/o timeout");
-    }
+  if (!pending->done) {
+    pending->abandoned = true;
+    if (stopped(stop)) return Error::Plain("interrupted");
+    return Error::Plain(lookupFailed + "i/o timeout");
   }
-  if (rc != 0) return Error::Plain(lookupFailed + resolverError(rc));
-  return AddressList(request->cb.ar_result, freeaddrinfo);
+  if (pending->rc != 0) return Error::Plain(lookupFailed + resolverError(pending->rc));
+  return AddressList(pending->found, freeaddrinfo);
 }
 
 // The query message in wire form.
