@@ -3,7 +3,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "api/state.h"
@@ -96,9 +100,35 @@ std::string scriptLine(int argc, char** argv) {
   return util::join(words, " ");
 }
 
+// The start-up question about the key's modules, asked on a thread of its own while the rest
+// of start-up goes on. What the request would log is held back and shown, with its outcome,
+// where start-up has always shown them.
+class KeyRequest {
+ public:
+  explicit KeyRequest(models::Context& context) {
+    api::Context api = context.apiContext();
+    api.notice = [this](std::string_view line) { notices_.emplace_back(line); };
+    try {
+      thread_ = std::thread([this, api = std::move(api)] { result_ = models::KeyModules(api); });
+    } catch (const std::system_error&) {
+      result_ = models::KeyModules(api);
+    }
+  }
+  Result<std::set<std::string>> take(output::Sink& log) {
+    if (thread_.joinable()) thread_.join();
+    for (const std::string& line : notices_) log.write(line + "\n");
+    return std::move(result_);
+  }
+
+ private:
+  std::vector<std::string> notices_;
+  Result<std::set<std::string>> result_ = std::set<std::string>{};
+  std::thread thread_;
+};
+
 // The modules the key may use; without an answer the set stays empty.
-void readKeyModules(shell::Handler& handler) {
-  auto modules = models::KeyModules(handler.context());
+void readKeyModules(shell::Handler& handler, KeyRequest& request) {
+  auto modules = request.take(handler.context().log);
   if (!modules) {
     handler.log().write("ERROR: Unable to get info about the API key: " + modules.error().text() +
                         "\n");
@@ -148,18 +178,22 @@ int main(int argc, char** argv) {
   context.config = std::move(*loaded.config);
   context.load();
 
-  static shell::Handler handler(context, version);
-  registerCommands(handler);
-
   // The API state goes before the console log it writes to (job followers end with it).
   static api::State apiState;
   context.api = &apiState;
+  KeyRequest keyRequest(context);
+
+  static shell::Handler handler(context, version);
+  registerCommands(handler);
+
   static cache::Cache cache({.configDir = context.config.ConfigDir});
   context.cache = &cache;
   // Declared after the cache, so it goes first: its pass uses the cache.
   static models::Primer primer(context.apiContext(false), cache, context.log);
   context.primer = &primer;
-  models::logInitializeFailures(context.log, cache.Initialize(context.config.GetStages()));
+  cache.InitializeOnFirstUse(context.config.GetStages(), [&log = context.log](const auto& outcome) {
+    models::logInitializeFailures(log, outcome);
+  });
 
   shell::installConsoleSignals();
   // A single command from the arguments never reads or adds history, so it runs without the
@@ -180,7 +214,7 @@ int main(int argc, char** argv) {
   if (handler.HasScript()) context.log.setDestination(&discard);
 
   handler.UpdatePrompt();
-  readKeyModules(handler);
+  readKeyModules(handler, keyRequest);
   // Declared after everything it uses, so it would go first; it raises VersionWait itself.
   static commands::BackgroundVersionCheck startupCheck(handler);
   versionCheck = &startupCheck;

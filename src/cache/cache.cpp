@@ -70,7 +70,30 @@ std::string Cache::lockPath() const {
   return joinPath(options_.configDir, "cvn-console.db.lock");
 }
 
+void Cache::InitializeOnFirstUse(std::vector<std::string> environments,
+                                 InitializeReport report) {
+  std::lock_guard guard(deferredMu_);
+  deferred_ = Deferred{std::move(environments), std::move(report)};
+  hasDeferred_ = true;
+}
+
+void Cache::runDeferredInitialize() {
+  if (!hasDeferred_) return;
+  std::lock_guard guard(deferredMu_);
+  if (!deferred_) return;
+  Deferred work = std::move(*deferred_);
+  deferred_.reset();
+  hasDeferred_ = false;
+  auto outcome = Initialize(work.environments);
+  if (work.report) work.report(outcome);
+}
+
 Result<Db> Cache::openDb() {
+  runDeferredInitialize();
+  return openDbNow();
+}
+
+Result<Db> Cache::openDbNow() {
   Lock* lock = nullptr;
   {
     std::lock_guard guard(lockMu_);
@@ -101,7 +124,7 @@ Result<std::vector<TableFailure>> Cache::Initialize(const std::vector<std::strin
       lock_ = std::move(lock).value();
     }
   }
-  auto db = openDb();
+  auto db = openDbNow();
   if (!db) return db.error();
   std::vector<TableFailure> failures;
   // One transaction: each statement of its own would wait for the disk several times.

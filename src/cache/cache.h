@@ -4,9 +4,12 @@
 // stores, the in-memory lookup record and the rescue passwords. One Cache lives for the whole
 // run; the database is opened and closed around every operation. Every operation names the
 // environment whose tables it uses. The cache prints nothing: failures come back as values.
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,11 @@ class Cache {
   // that cannot be had is the error; otherwise the stores whose tables could not be created
   // come back, and the other stores still ran.
   Result<std::vector<TableFailure>> Initialize(const std::vector<std::string>& environments);
+  // Initialize, put off until something first uses the database (a run that never does, such
+  // as `help`, never opens it); `report` then hears its outcome, on the thread that got
+  // there first.
+  using InitializeReport = std::function<void(const Result<std::vector<TableFailure>>&)>;
+  void InitializeOnFirstUse(std::vector<std::string> environments, InitializeReport report);
   // Drops the four tables of an environment; gives the stores whose tables could not be
   // dropped (nothing when the database cannot be opened).
   std::vector<TableFailure> DeleteEnvironment(const std::string& name);
@@ -98,7 +106,8 @@ class Cache {
   // mode 600, when missing).
   Result<Db> openDb();
   // Whether the lock exists, i.e. Initialize got that far.
-  bool available() const {
+  bool available() {
+    runDeferredInitialize();
     std::lock_guard guard(lockMu_);
     return lock_ != nullptr;
   }
@@ -114,7 +123,17 @@ class Cache {
   RescuePasswords& rescuePasswords() { return *rescue_; }
 
  private:
+  struct Deferred {
+    std::vector<std::string> environments;
+    InitializeReport report;
+  };
+  void runDeferredInitialize();
+  Result<Db> openDbNow();
+
   CacheOptions options_;
+  std::mutex deferredMu_;  // guards deferred_; held while the deferred Initialize runs
+  std::optional<Deferred> deferred_;
+  std::atomic<bool> hasDeferred_{false};
   mutable std::mutex lockMu_;  // guards lock_ being set by Initialize
   std::unique_ptr<Lock> lock_;
   LookupCache lookup_;

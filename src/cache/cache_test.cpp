@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -146,6 +148,41 @@ TEST(CacheWithoutLock, NothingIsStoredOrFound) {
   EXPECT_FALSE(found.error.has_value());
   cache.Flush("production");
   EXPECT_TRUE(cache.DeleteEnvironment("production").empty());
+}
+
+TEST(CacheDeferred, OpensOnFirstUseOnlyAndReportsOnce) {
+  TempDir dir;
+  Cache cache(CacheOptions{dir.path()});
+  std::atomic<int> reports{0};
+  cache.InitializeOnFirstUse({"production"}, [&](const auto& outcome) {
+    EXPECT_TRUE(outcome.ok());
+    ++reports;
+  });
+  // Nothing touched yet: no lock file, no database.
+  EXPECT_FALSE(std::filesystem::exists(cache.lockPath()));
+  EXPECT_FALSE(std::filesystem::exists(cache.databaseFile()));
+  // Two tasks arriving together: one runs the setup, the other waits for it.
+  std::thread other([&] { EXPECT_TRUE(cache.servers().Add("production", {entry(1, "web1")}).empty()); });
+  auto found = cache.servers().Find("production", "web");
+  other.join();
+  EXPECT_FALSE(found.error.has_value());
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(cache.available());
+  EXPECT_EQ(cache.servers().Find("production", "web").value.size(), 1u);
+}
+
+TEST(CacheDeferred, FailureIsReportedAtFirstUse) {
+  TempDir dir;
+  Cache cache(CacheOptions{dir.path() + "/missing"});
+  int failures = 0;
+  cache.InitializeOnFirstUse({"production"}, [&](const auto& outcome) {
+    if (!outcome.ok()) ++failures;
+  });
+  EXPECT_EQ(failures, 0);
+  EXPECT_FALSE(cache.available());
+  EXPECT_EQ(failures, 1);
+  EXPECT_TRUE(cache.servers().Find("production", "").value.empty());
+  EXPECT_EQ(failures, 1);
 }
 
 TEST(CacheLock, SerialisesTasksOfOneProcess) {

@@ -5,7 +5,11 @@
 namespace cvn::models {
 
 Result<std::set<std::string>> KeyModules(Context& context) {
-  auto session = api::GetSession(context.apiContext(), "api");
+  return KeyModules(context.apiContext());
+}
+
+Result<std::set<std::string>> KeyModules(const api::Context& api) {
+  auto session = api::GetSession(api, "api");
   if (!session) return std::set<std::string>{};
   auto info = api::customer::info::API{*session}.GetInfo();
   if (!info) return info.error();

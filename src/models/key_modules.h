@@ -10,5 +10,6 @@ namespace cvn::models {
 
 // Asks the customer API; a key whose answer names no modules gives an empty set.
 Result<std::set<std::string>> KeyModules(Context& context);
+Result<std::set<std::string>> KeyModules(const api::Context& api);
 
 }  // namespace cvn::models

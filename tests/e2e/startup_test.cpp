@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,23 @@ TEST(Startup, ScriptModeDoesNotPrime) {
   Sandbox sandbox;
   TempHome home;
   home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
-  ScriptResult r = runScript(home.path(), {"config"}, {{"SCRIPT", "1"}});
+  // A command that opens the cache, so that its tables exist.
+  ScriptResult r = runScript(home.path(), {"server", "web1.acme.co.nz"}, {{"SCRIPT", "1"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(sql(home, "SELECT count(*) FROM production_servers"), "0\n");
+}
+
+TEST(Startup, CommandsThatNeedNoCacheLeaveItUnopened) {
+  Sandbox sandbox;
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  ScriptResult help = runScript(home.path(), {"help"}, {{"SCRIPT", "1"}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(home.configDir() + "/cache/cache.db"));
+  // The first command that reads the cache makes every environment's tables.
+  ScriptResult server = runScript(home.path(), {"server", "web1.acme.co.nz"}, {{"SCRIPT", "1"}});
+  EXPECT_EQ(server.status, 0) << server.err;
+  EXPECT_EQ(sql(home, "SELECT count(*) FROM staging_servers"), "0\n");
 }
 
 TEST(ScriptMode, ExitStatusTellsWhetherTheCommandFailed) {
