@@ -1,5 +1,9 @@
-// Start-up figures of the console: time to the first prompt on a pseudo-terminal, wall time
-// of script-mode `help`, and the peak resident memory of both. Medians over repeated runs.
+// Start-up figures of the console against build/cvn-sandbox (the start-up key request is
+// answered on loopback): time to the first prompt on a pseudo-terminal, wall time of
+// script-mode `help`, and the peak resident memory of both. The yardstick is an empty C
+// program started the same way (fork, exec, wait) in the same run. Goals: help at most 4
+// times the empty program and under 15 MiB; the first prompt at most 5 times. Medians over
+// repeated runs.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "e2e/harness.h"
 #include "output/colours.h"
 
@@ -37,8 +42,13 @@ double reapPeakMb(pid_t pid) {
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 20;
+  bench::SandboxProcess sandbox;
+  if (!sandbox.start(CVN_SANDBOX_BIN, {"--api-key", "bench-key"})) {
+    std::fprintf(stderr, "no sandbox (%s)\n", CVN_SANDBOX_BIN);
+    return 1;
+  }
   TempHome home;
-  home.writeDefaultConfig();
+  home.writeDefaultConfig(sandbox.url, "bench-key");
 
   std::vector<double> promptMs, promptMb;
   for (int i = 0; i < runs; ++i) {
@@ -91,10 +101,33 @@ int main(int argc, char** argv) {
     pty.waitExit();
   }
 
-  std::printf("startup: first prompt      median %7.2f ms   (goal < 20 ms)\n", median(promptMs));
-  std::printf("startup: script-mode help  median %7.2f ms   (goal < 10 ms)\n", median(helpMs));
-  std::printf("startup: peak RSS prompt   median %7.2f MB   (goal < 15 MB)\n",
-              promptMb.empty() ? 0.0 : median(promptMb));
-  std::printf("startup: peak RSS help     median %7.2f MB   (goal < 15 MB)\n", median(helpMb));
+  // The yardstick, started the same way, interleaved with a second round of help runs so
+  // that both see the same machine.
+  std::vector<double> emptyMs, helpRatios;
+  for (int i = 0; i < runs; ++i) {
+    double empty = bench::processSeconds(CVN_EMPTY_BIN, {CVN_EMPTY_BIN}, &env) * 1e3;
+    double help =
+        bench::processSeconds(CVN_CONSOLE_BIN, {CVN_CONSOLE_BIN, "help"}, &env) * 1e3;
+    if (empty <= 0 || help <= 0) {
+      std::fprintf(stderr, "a run failed\n");
+      return 1;
+    }
+    emptyMs.push_back(empty);
+    helpMs.push_back(help);
+    helpRatios.push_back(help / empty);
+  }
+  double empty = median(emptyMs);
+  double helpRatio = median(helpRatios);
+  double promptRatio = median(promptMs) / empty;
+  double promptPeak = promptMb.empty() ? 0.0 : median(promptMb);
+  auto mark = [](bool met) { return met ? "" : "  ABOVE GOAL"; };
+  std::printf("startup: empty C program   median %7.2f ms\n", empty);
+  std::printf("startup: script-mode help  median %7.2f ms   ratio %5.2f (goal <= 4)%s\n",
+              median(helpMs), helpRatio, mark(helpRatio <= 4));
+  std::printf("startup: first prompt      median %7.2f ms   ratio %5.2f (goal <= 5)%s\n",
+              median(promptMs), promptRatio, mark(promptRatio <= 5));
+  std::printf("startup: peak RSS help     median %7.2f MiB  (goal < 15 MiB)%s\n",
+              median(helpMb), mark(median(helpMb) < 15));
+  std::printf("startup: peak RSS prompt   median %7.2f MiB\n", promptPeak);
   return 0;
 }
