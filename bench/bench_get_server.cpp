@@ -1,5 +1,5 @@
 // 1,000 sequential GetServer calls over loopback, each reply decoded into its record,
-// against one `curl -s` process fetching the same 1,000 addresses. Goal: at most 1.2 times
+// against one `curl -s` process fetching the same 1,000 addresses. Goal: at most 1.0 times
 // curl's wall time. Serves from build/cvn-sandbox when it has been built, else (or with
 // --in-process) from a server in this process.
 #include <httplib.h>
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   double ratio = ours / theirs;
   std::printf(
       "GetServer x%d against %s: console %.3f s (%.1f us/call), curl %.3f s, ratio %.2f "
-      "(goal <= 1.20)%s\n",
-      kCalls, where, ours, ours * 1e6 / kCalls, theirs, ratio, ratio <= 1.2 ? "" : "  ABOVE GOAL");
+      "(goal <= 1.00)%s\n",
+      kCalls, where, ours, ours * 1e6 / kCalls, theirs, ratio, ratio <= 1.0 ? "" : "  ABOVE GOAL");
   return decoded > 0 ? 0 : 1;
 }
