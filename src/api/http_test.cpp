@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -87,6 +88,26 @@ TEST(Url, RedirectTargets) {
   EXPECT_EQ(resolveLocation(base, "ftp://x/").error, "unsupported protocol scheme \"ftp\"");
 }
 
+// Runs an httplib server on 127.0.0.1 (any free port) on a thread of its own until destroyed.
+class ServerThread {
+ public:
+  explicit ServerThread(httplib::Server& server) : server_(server) {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~ServerThread() {
+    server_.stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  httplib::Server& server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
 // A plain server on loopback that keeps connections alive and notes the client port of each
 // request, so a test can tell one connection from several.
 class KeepAliveServer {
@@ -115,16 +136,10 @@ class KeepAliveServer {
         res.set_content("ok " + req.target, "text/plain");
       }
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~KeepAliveServer() {
-    server_.stop();
-    thread_.join();
+    running_.emplace(server_);
   }
   std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(running_->port()) + path;
   }
   std::vector<int> ports() const {
     std::lock_guard lock(mu_);
@@ -137,11 +152,10 @@ class KeepAliveServer {
 
  private:
   httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   mutable std::mutex mu_;
   std::vector<int> ports_;
   std::vector<std::string> agents_;
+  std::optional<ServerThread> running_;  // last: stops before the rest goes
 };
 
 TEST(Http, RepliesWhateverTheirStatus) {
@@ -296,16 +310,10 @@ class TlsServer {
       }
       res.set_content("secure " + req.path, "text/plain");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~TlsServer() {
-    server_.stop();
-    thread_.join();
+    running_.emplace(server_);
   }
   std::string url(const std::string& host) const {
-    return "https://" + host + ":" + std::to_string(port_) + "/hello";
+    return "https://" + host + ":" + std::to_string(running_->port()) + "/hello";
   }
   std::string sni() const {
     std::lock_guard lock(mu_);
@@ -314,10 +322,9 @@ class TlsServer {
 
  private:
   httplib::SSLServer server_;
-  std::thread thread_;
-  int port_ = 0;
   mutable std::mutex mu_;
   std::string sni_;
+  std::optional<ServerThread> running_;  // last: stops before the rest goes
 };
 
 class Tls : public ::testing::Test {
