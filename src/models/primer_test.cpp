@@ -308,6 +308,40 @@ TEST_F(Priming, PagesShortOfTheTotalRemoveNothing) {
   EXPECT_EQ(api.log.str(), "");
 }
 
+TEST_F(Priming, ASlowPageDoesNotKeepTheCacheLocked) {
+  (void)cache->servers().Add("test", entries(1, 7000));
+  Gate gate;
+  auto servers = serversHandler(1001);
+  auto held = gate.around(servers);
+  api.server.on(kListPath, [&](const httplib::Request& req, httplib::Response& res) {
+    if (queryInt(req, "filters[page_number]") == 3) return held(req, res);
+    servers(req, res);
+  });
+  primer->Prime("test", primeWait);
+  // Page 3 is asked for after page 1 was written: the store holds the database by then.
+  for (int i = 0; i < 1000 && pageRequests(api.server, 3) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // While page 3 is held, the console's own cache writes still get through.
+  auto write = std::async(std::launch::async, [&] {
+    ServerRecordStore::Record r;
+    r.ID = "42";
+    r.Name = "fg";
+    return cache->svr().Add("test", r).ok();
+  });
+  bool wrote = write.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  gate.open();
+  primeWait.wait();
+  ASSERT_TRUE(wrote);
+  EXPECT_TRUE(write.get());
+
+  PassReport pass = primer->lastPass();
+  EXPECT_GE(pass.pauses, 1);
+  EXPECT_TRUE(pass.removedExpired);
+  EXPECT_EQ(storedIds(*cache), idRange(1, 1001));
+  EXPECT_EQ(api.log.str(), "");
+}
+
 TEST_F(Priming, PassKeepsTheEnvironmentItStartedFor) {
   Gate gate;
   api.server.on(kListPath, gate.around(serversHandler(300)));
