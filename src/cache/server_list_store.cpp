@@ -91,7 +91,7 @@ ServerListWriter::ServerListWriter(Cache& cache, std::string environment, size_t
                                    FailureObserver observer)
     : cache_(&cache),
       environment_(std::move(environment)),
-      rebuild_(expected >= ServerListStore::kRebuildIndexesFrom),
+      expected_(expected),
       observer_(std::move(observer)) {
   kept_.reserve(expected);
 }
@@ -99,7 +99,7 @@ ServerListWriter::ServerListWriter(Cache& cache, std::string environment, size_t
 ServerListWriter::ServerListWriter(ServerListWriter&& other) noexcept
     : cache_(other.cache_),
       environment_(std::move(other.environment_)),
-      rebuild_(other.rebuild_),
+      expected_(other.expected_),
       observer_(std::move(other.observer_)),
       failures_(std::move(other.failures_)),
       kept_(std::move(other.kept_)),
@@ -119,6 +119,18 @@ void ServerListWriter::fail(ListStoreFailure::Step step, const Error& error) {
   if (observer_) observer_(failures_.back());
 }
 
+namespace {
+
+// How many rows the table holds; 0 when it cannot tell (no table: the insert says so).
+size_t storedRows(Database& d, const std::string& table) {
+  auto count = d.prepare("SELECT count(*) FROM " + table);
+  if (!count) return 0;
+  auto row = count->step();
+  return row && *row ? static_cast<size_t>(count->integer(0)) : 0;
+}
+
+}  // namespace
+
 bool ServerListWriter::open() {
   if (db_) return true;
   if (done_) return false;
@@ -131,15 +143,27 @@ bool ServerListWriter::open() {
   // the journal halfway through the transaction.
   (void)d.exec("PRAGMA cache_size = -262144");
   (void)d.exec("BEGIN TRANSACTION");
+  std::string t = dbHelper::envTable(environment_, ServerListStore::kSuffix);
   // Building the indexes once from the stored rows is several times faster than keeping them
   // up to date through a long run of inserts; inside the transaction nobody sees them gone.
-  if (rebuild_ && d.exec(ServerListStore::dropIndexStatements(environment_))) {
+  // Over a table that already holds most of the list, rows mostly stay as they are and
+  // their index entries with them: there the indexes stay.
+  if (expected_ >= ServerListStore::kRebuildIndexesFrom && storedRows(d, t) < expected_ / 2 &&
+      d.exec(ServerListStore::dropIndexStatements(environment_))) {
     indexesDropped_ = true;
   }
-  std::string t = dbHelper::envTable(environment_, ServerListStore::kSuffix);
+  // A row that is already stored as it is, is left alone: no page of the table or its
+  // indexes is written for it. Otherwise the row is inserted, or replaced whole.
   const ColumnMap& columns = ServerListStore::columns();
-  auto insert = d.prepare("INSERT OR REPLACE INTO " + t + " (" + columns.names() + ") VALUES (" +
-                          columns.placeholders() + ")");
+  std::string set, changed;
+  for (const Column& c : columns.columns()) {
+    if (c.name == "id") continue;
+    set += (set.empty() ? "" : ", ") + c.name + " = excluded." + c.name;
+    changed += (changed.empty() ? "" : " OR ") + c.name + " IS NOT excluded." + c.name;
+  }
+  auto insert = d.prepare("INSERT INTO " + t + " (" + columns.names() + ") VALUES (" +
+                          columns.placeholders() + ") ON CONFLICT (id) DO UPDATE SET " + set +
+                          " WHERE " + changed);
   if (!insert) {
     // No table for this environment: one failure says so, not one per entry.
     fail(ListStoreFailure::Step::Insert, insert.error());

@@ -79,7 +79,7 @@ class ServerListWriter {
 
   Cache* cache_;
   std::string environment_;
-  bool rebuild_;  // drop the indexes while writing, build them at the end
+  size_t expected_;  // entries the list should have
   FailureObserver observer_;
   std::vector<ListStoreFailure> failures_;
   std::vector<int64_t> kept_;  // the entries' decimal ids
