@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <climits>
 #include <string>
 #include <vector>
@@ -373,9 +374,294 @@ class PageHandler {
   std::optional<size_t> errorByte_;
 };
 
+// A JSON reader for the common case, several times faster than nlohmann's lexer, which
+// reads its input a character at a time through an adapter. It feeds the same handler. It
+// is at least as strict as nlohmann: whatever it does not take for certain (a syntax error,
+// a deep nesting, a lone surrogate escape) makes it give up, and the page is read again by
+// nlohmann's parser, which then decides and words any error.
+class FastReader {
+ public:
+  FastReader(std::string_view text, PageHandler& handler)
+      : p_(text.data()), end_(text.data() + text.size()), h_(handler) {}
+
+  // False when it gave up.
+  bool read() {
+    if (!value(0)) return false;
+    skipSpace();
+    return p_ == end_;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 64;
+
+  void skipSpace() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool take(char c) {
+    skipSpace();
+    if (p_ < end_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
+
+  bool value(int depth) {
+    skipSpace();
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        return object(depth + 1);
+      case '[':
+        return array(depth + 1);
+      case '"':
+        ++p_;
+        return string(buffer_) && h_.string(buffer_);
+      case 't':
+        return literal("true") && h_.boolean(true);
+      case 'f':
+        return literal("false") && h_.boolean(false);
+      case 'n':
+        return literal("null") && h_.null();
+      default:
+        return number();
+    }
+  }
+
+  bool object(int depth) {
+    if (depth > kMaxDepth) return false;
+    ++p_;
+    h_.start_object(static_cast<std::size_t>(-1));
+    if (take('}')) return h_.end_object();
+    do {
+      if (!take('"') || !string(key_) || !h_.key(key_) || !take(':') || !value(depth)) {
+        return false;
+      }
+    } while (take(','));
+    return take('}') && h_.end_object();
+  }
+
+  bool array(int depth) {
+    if (depth > kMaxDepth) return false;
+    ++p_;
+    h_.start_array(static_cast<std::size_t>(-1));
+    if (take(']')) return h_.end_array();
+    do {
+      if (!value(depth)) return false;
+    } while (take(','));
+    return take(']') && h_.end_array();
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
+      return false;
+    }
+    p_ += word.size();
+    return true;
+  }
+
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  bool number() {
+    const char* start = p_;
+    bool negative = p_ < end_ && *p_ == '-';
+    if (negative) ++p_;
+    if (p_ == end_ || !digit(*p_)) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && digit(*p_)) ++p_;
+    }
+    bool integer = true;
+    if (p_ < end_ && *p_ == '.') {
+      integer = false;
+      ++p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ < end_ && digit(*p_)) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integer = false;
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ < end_ && digit(*p_)) ++p_;
+    }
+    // As nlohmann: an integer that does not fit 64 bits is a floating-point number.
+    if (integer && negative) {
+      long long v = 0;
+      if (std::from_chars(start, p_, v).ec == std::errc()) return h_.number_integer(v);
+    } else if (integer) {
+      unsigned long long v = 0;
+      if (std::from_chars(start, p_, v).ec == std::errc()) return h_.number_unsigned(v);
+    }
+    // nlohmann refuses a number too large for a double; one out of range either way is left
+    // to it.
+    double v = 0;
+    if (std::from_chars(start, p_, v).ec != std::errc()) return false;
+    return h_.number_float(v, floatText_);
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Four hex digits after "\u"; -1 when they are not.
+  int codeUnit() {
+    if (end_ - p_ < 4) return -1;
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      int d = hex(p_[i]);
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    p_ += 4;
+    return v;
+  }
+
+  static void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  bool escape(std::string& out) {
+    if (p_ == end_) return false;
+    char c = *p_++;
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        out += c;
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        return false;
+    }
+    int unit = codeUnit();
+    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+    unsigned cp = static_cast<unsigned>(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+      p_ += 2;
+      int low = codeUnit();
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<unsigned>(low - 0xDC00);
+    }
+    appendUtf8(out, cp);
+    return true;
+  }
+
+  // One UTF-8 sequence of two to four bytes, well formed as RFC 3629 has it.
+  bool utf8(std::string& out) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(p_[i]); };
+    auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+      return static_cast<size_t>(end_ - p_) > i && byte(i) >= lo && byte(i) <= hi;
+    };
+    unsigned char b = byte(0);
+    size_t n = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = cont(1) ? 2 : 0;
+    } else if (b == 0xE0) {
+      n = cont(1, 0xA0) && cont(2) ? 3 : 0;
+    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+      n = cont(1) && cont(2) ? 3 : 0;
+    } else if (b == 0xED) {
+      n = cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    } else if (b == 0xF0) {
+      n = cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    } else if (b >= 0xF1 && b <= 0xF3) {
+      n = cont(1) && cont(2) && cont(3) ? 4 : 0;
+    } else if (b == 0xF4) {
+      n = cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    }
+    if (n == 0) return false;
+    out.append(p_, n);
+    p_ += n;
+    return true;
+  }
+
+  // The rest of a string after its opening quote.
+  bool string(std::string& out) {
+    out.clear();
+    for (;;) {
+      const char* run = p_;
+      while (p_ < end_) {
+        auto c = static_cast<unsigned char>(*p_);
+        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+        ++p_;
+      }
+      out.append(run, p_);
+      if (p_ == end_) return false;
+      auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        ++p_;
+        if (!escape(out)) return false;
+      } else if (!utf8(out)) {
+        return false;
+      }
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  PageHandler& h_;
+  std::string buffer_, key_, floatText_;
+};
+
 }  // namespace
 
 DecodedServerPage decodeServerPage(std::string_view body) {
+  {
+    DecodedServerPage out;
+    PageHandler handler(out);
+    if (FastReader(body, handler).read()) {
+      if (handler.dataGarbled()) out.page.Garbled = Error::Plain("the server list is not a list");
+      return out;
+    }
+  }
+  return detail::decodeServerPageWithNlohmann(body);
+}
+
+namespace detail {
+
+DecodedServerPage decodeServerPageWithNlohmann(std::string_view body) {
   DecodedServerPage out;
   PageHandler handler(out);
   bool parsed = json::sax_parse(body.data(), body.data() + body.size(), &handler);
@@ -387,5 +673,7 @@ DecodedServerPage decodeServerPage(std::string_view body) {
   }
   return out;
 }
+
+}  // namespace detail
 
 }  // namespace cvn::api::admin::server

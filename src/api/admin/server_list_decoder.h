@@ -26,4 +26,10 @@ struct DecodedServerPage {
 // set, no entries); an envelope without a list has no entries.
 DecodedServerPage decodeServerPage(std::string_view body);
 
+namespace detail {
+// The same through nlohmann's parser alone: what decodeServerPage falls back on when its own
+// reader gives up.
+DecodedServerPage decodeServerPageWithNlohmann(std::string_view body);
+}  // namespace detail
+
 }  // namespace cvn::api::admin::server

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,45 @@ const std::vector<Case> kCases = {
 TEST(ServerListDecoder, AgreesWithTheDocumentDecoder) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(describe(decodeServerPage(c.body)), describe(decodeThroughDocument(c.body)));
+    std::string want = describe(decodeThroughDocument(c.body));
+    EXPECT_EQ(describe(decodeServerPage(c.body)), want);
+    EXPECT_EQ(describe(detail::decodeServerPageWithNlohmann(c.body)), want);
   }
+}
+
+// The own reader either reads a text as nlohmann's parser does or gives it up to it: texts
+// damaged at random positions, with the characters that matter to JSON, decode alike.
+TEST(ServerListDecoder, OwnReaderAgreesWithNlohmannOnDamagedText) {
+  const std::string base =
+      page(R"([{"id":"1","name":"caf\u00e9","attributes":["a","\ud83d\ude00"],"x":[1,-2.5e3]},)"
+           R"({"id":"2","name":"Grüße","label":"tab\t","ram":-0,"cores":18446744073709551616}])");
+  const std::string pieces[] = {
+      "{",  "}",  "[",    "]",    "\"",           ",",    ":",    " ",    "\\",  "\\u",    "0", "-",
+      "1e", "9.", "\xc3", "\xa9", "\xed\xa0\x80", "\xff", "\x01", "true", "nul", "\\ud800"};
+  std::mt19937 random(20261215);
+  int fallbacks = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = base;
+    size_t at = random() % (text.size() + 1);
+    std::string piece = pieces[random() % std::size(pieces)];
+    switch (random() % 3) {
+      case 0:
+        text.insert(at, piece);
+        break;
+      case 1:
+        text.replace(at, std::min<size_t>(piece.size(), text.size() - at), piece);
+        break;
+      default:
+        text.erase(at, 1 + random() % 3);
+    }
+    std::string want = describe(detail::decodeServerPageWithNlohmann(text));
+    if (describe(decodeServerPage(text)) != want) {
+      ADD_FAILURE() << "differs on: " << text;
+      break;
+    }
+    fallbacks += want.find("\"garbled\":\"-\"") == std::string::npos;
+  }
+  EXPECT_GT(fallbacks, 0);
 }
 
 TEST(ServerListDecoder, WrongTypeEmptiesOnlyThatField) {
