@@ -275,6 +275,7 @@ int benchPriming() {
   // Paired runs: curl, a first pass into an empty table, a second over the full one.
   constexpr int kPairs = 5;
   std::vector<double> curlRuns, firstRuns, againRuns, toCurl, toFirst, stores, againStores;
+  int pauses = 0;
   for (int i = 0; i < kPairs; ++i) {
     double curl = curlSeconds(urls);
     if (curl <= 0) {
@@ -283,6 +284,7 @@ int benchPriming() {
     }
     double first = firstPass();
     stores.push_back(primer.lastPass().storeSeconds);
+    pauses += primer.lastPass().pauses;
     double again = prime();
     againStores.push_back(primer.lastPass().storeSeconds);
     curlRuns.push_back(curl);
@@ -294,9 +296,10 @@ int benchPriming() {
   double ratio = median(toCurl);
   std::printf(
       "priming %d servers (%lld pages) from cvn-sandbox, median of %d paired runs: console "
-      "%.3f s (store %.3f s), one curl process %.3f s, ratio %.2f (goal <= 3.00)%s\n",
-      kServers, pass.totalPages, kPairs, median(firstRuns), median(stores), median(curlRuns), ratio,
-      ratio <= 3.0 ? "" : "  ABOVE GOAL");
+      "%.3f s (store %.3f s, %d pauses in all), one curl process %.3f s, ratio %.2f "
+      "(goal <= 3.00)%s\n",
+      kServers, pass.totalPages, kPairs, median(firstRuns), median(stores), pauses,
+      median(curlRuns), ratio, ratio <= 3.0 ? "" : "  ABOVE GOAL");
   double again = median(toFirst);
   std::printf(
       "re-priming a full cache: %.3f s (store %.3f s), %.2f times the first pass "

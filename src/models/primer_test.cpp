@@ -313,7 +313,7 @@ TEST_F(Priming, ASlowPageDoesNotKeepTheCacheLocked) {
   Gate gate;
   auto servers = serversHandler(1001);
   auto held = gate.around(servers);
-  api.server.on(kListPath, [&](const httplib::Request& req, httplib::Response& res) {
+  api.server.on(kListPath, [servers, held](const httplib::Request& req, httplib::Response& res) {
     if (queryInt(req, "filters[page_number]") == 3) return held(req, res);
     servers(req, res);
   });
