@@ -41,8 +41,10 @@ class Primer {
  public:
   static constexpr int kPageSize = 250;
   static constexpr int kMaxInFlight = 8;
-  // Page requests in flight by default (measured on two cores, see bench/bench_cache.cpp).
-  static constexpr int kFetchers = 4;
+  // Page requests in flight by default. On two cores the store, not the fetching, sets the
+  // pace: more fetchers only take processor time from it (see bench/bench_cache.cpp). One
+  // fetcher measured a little faster still, but then one slow page would hold up the rest.
+  static constexpr int kFetchers = 2;
   // Decoded pages waiting for the store at most; the fetchers wait while that many do.
   static constexpr size_t kQueuedPages = 16;
   // The store lets go of the database when no page came for this long, so that a slow page
