@@ -2,28 +2,37 @@
 //   - Find over 100,000 servers for a two-letter prefix (goal: median under 1 ms);
 //   - FindByParent of a hypervisor with 500 children (goal: median under 2 ms);
 //   - storing 100,000 servers in one transaction, into an empty table and over a full one;
-//   - priming end to end against build/cvn-sandbox --servers 100000 (400 pages), against one
-//     curl process fetching the same 400 pages (goal: within 3 times curl's wall time), and
-//     again with 99,000 of the servers already stored.
+//   - decoding the 400 pages of 100,000 servers, straight into entries and through a document;
+//   - priming against build/cvn-sandbox --servers 100000 (400 pages) with 1, 2, 4 and 8 page
+//     requests in flight; then paired runs of one curl process fetching the same 400 pages, a
+//     first pass into an empty table (goal: within 3 times curl's wall time) and a second over
+//     the full table (goal: no slower than the first); then a pass that removes 1,000 rows;
+//   - `SCRIPT=1 cvn-console cache refresh` as a child process: wall time and peak resident
+//     memory (goal: under 100 MiB), into an empty cache and over a full one.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "api/admin/server.h"
+#include "api/admin/server_list_decoder.h"
+#include "api/record.h"
 #include "api/session.h"
 #include "api/state.h"
 #include "bench_support.h"
 #include "cache/cache.h"
 #include "cache/server_list_store.h"
 #include "config/config.h"
+#include "e2e/harness.h"
 #include "models/primer.h"
 #include "output/sink.h"
 #include "util/temp_dir.h"
@@ -126,6 +135,72 @@ int benchStores() {
   return found > 0 && children == kChildren ? 0 : 1;
 }
 
+// One page of the list decoded `pages` times: straight into the entries, and through a
+// document as before, for the parse's share of a pass.
+void benchDecoding(const std::string& body, long long pages) {
+  using namespace cvn::api;
+  auto time = [&](auto&& decodeOnce) {
+    std::vector<double> runs;
+    for (int r = 0; r < 3; ++r) {
+      auto start = Clock::now();
+      for (long long i = 0; i < pages; ++i) decodeOnce();
+      runs.push_back(seconds(Clock::now() - start));
+    }
+    return median(runs);
+  };
+  size_t entries = 0;
+  double streaming =
+      time([&] { entries = admin::server::decodeServerPage(body).page.Servers.size(); });
+  double document = time([&] {
+    admin::server::ListServersBaseResponse envelope;
+    std::vector<admin::server::ListServersResponse> list;
+    if (auto raw = parseJson(body)) (void)decodeShared(*raw, envelope);
+    (void)decode(envelope.Return.Data, list);
+    entries = list.size();
+  });
+  std::printf(
+      "decoding %lld pages of %zu servers (%.1f MB): straight into the entries %.3f s, "
+      "through a document %.3f s (%.1f times)\n",
+      pages, entries, static_cast<double>(body.size()) * static_cast<double>(pages) / 1e6,
+      streaming, document, document / streaming);
+}
+
+struct ChildRun {
+  double seconds = -1;
+  double peakMiB = 0;
+};
+
+// `SCRIPT=1 cvn-console cache refresh` in `home`: its wall time and peak resident memory.
+ChildRun cacheRefresh(const cvn::e2e::TempHome& home) {
+  std::vector<std::string> env = cvn::e2e::childEnvironment(home.path(), {{"SCRIPT", "1"}});
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string bin = cvn::e2e::consoleBinary();
+  std::vector<std::string> args = {bin, "cache", "refresh"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto start = Clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, STDIN_FILENO);
+    ::dup2(devnull, STDOUT_FILENO);
+    ::execve(bin.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  ChildRun run;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    run.seconds = seconds(Clock::now() - start);
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  }
+  return run;
+}
+
 int benchPriming() {
   bench::SandboxProcess sandbox;
   if (!sandbox.start(CVN_SANDBOX_BIN, {"--api-key", kKey, "--servers", std::to_string(kServers)})) {
@@ -153,7 +228,11 @@ int benchPriming() {
     wait.wait();
     return seconds(Clock::now() - start);
   };
-  double first = prime();
+  auto firstPass = [&] {
+    (void)cache.servers().Flush("bench");
+    return prime();
+  };
+  (void)firstPass();
   cvn::models::PassReport pass = primer.lastPass();
   if (pass.stored != static_cast<size_t>(kServers) || !log.str().empty()) {
     std::fprintf(stderr, "priming stored %zu servers; log: %s\n", pass.stored, log.str().c_str());
@@ -162,6 +241,7 @@ int benchPriming() {
 
   auto session = *cvn::api::GetSession(context, "admin");
   std::vector<std::string> urls;
+  std::string pageOne;
   for (long long page = 1; page <= pass.totalPages; ++page) {
     cvn::api::admin::server::ListServersInput input;
     input.SortDir = "asc";
@@ -170,32 +250,101 @@ int benchPriming() {
     input.PageSize = cvn::models::Primer::kPageSize;
     urls.push_back(session.url + "/" + session.version + "/server/list_servers.json?" +
                    session.queryString(input));
+    if (page == 1) pageOne = session.Query("server/list_servers.json", input).value();
   }
-  double curl = curlSeconds(urls);
-  if (curl <= 0) {
-    std::fprintf(stderr, "curl failed\n");
-    return 1;
-  }
-  double ratio = first / curl;
-  std::printf(
-      "priming %d servers (%lld pages) from cvn-sandbox: console %.3f s, one curl "
-      "process %.3f s, ratio %.2f (goal <= 3.00)%s\n",
-      kServers, pass.totalPages, first, curl, ratio, ratio <= 3.0 ? "" : "  ABOVE GOAL");
+  benchDecoding(pageOne, pass.totalPages);
 
-  // 1,000 servers left the cache since: the next pass finds 99,000 already stored.
-  std::vector<Entry> kept;
-  for (const Entry& e : cache.servers().Find("bench", "").value) {
-    if (kept.size() < static_cast<size_t>(kServers - 1000)) kept.push_back(e);
+  // Page requests in flight: the first pass with each count, the counts taking turns.
+  constexpr int kRounds = 3;
+  const std::vector<int> counts = {1, 2, 4, 8};
+  std::vector<std::vector<double>> byCount(counts.size());
+  for (int round = 0; round < kRounds; ++round) {
+    for (size_t i = 0; i < counts.size(); ++i) {
+      primer.setFetchers(counts[i]);
+      byCount[i].push_back(firstPass());
+    }
   }
-  (void)cache.servers().Add("bench", kept);
-  size_t before = cache.servers().Find("bench", "").value.size();
-  double again = prime();
-  size_t after = cache.servers().Find("bench", "").value.size();
-  pass = primer.lastPass();
+  std::printf("first pass by page requests in flight (median of %d):", kRounds);
+  for (size_t i = 0; i < counts.size(); ++i) {
+    std::printf(" %d: %.3f s%s", counts[i], median(byCount[i]),
+                counts[i] == cvn::models::Primer::kFetchers ? " (default)" : "");
+  }
+  std::printf("\n");
+  primer.setFetchers(cvn::models::Primer::kFetchers);
+
+  // Paired runs: curl, a first pass into an empty table, a second over the full one.
+  constexpr int kPairs = 5;
+  std::vector<double> curlRuns, firstRuns, againRuns, toCurl, toFirst, stores, againStores;
+  int pauses = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    double curl = curlSeconds(urls);
+    if (curl <= 0) {
+      std::fprintf(stderr, "curl failed\n");
+      return 1;
+    }
+    double first = firstPass();
+    stores.push_back(primer.lastPass().storeSeconds);
+    pauses += primer.lastPass().pauses;
+    double again = prime();
+    againStores.push_back(primer.lastPass().storeSeconds);
+    curlRuns.push_back(curl);
+    firstRuns.push_back(first);
+    againRuns.push_back(again);
+    toCurl.push_back(first / curl);
+    toFirst.push_back(again / first);
+  }
+  double ratio = median(toCurl);
   std::printf(
-      "re-priming with %zu already stored: %.3f s (pages in after %.3f s, store %.3f s; "
-      "%zu stored after)\n",
-      before, again, pass.fetchSeconds, pass.storeSeconds, after);
+      "priming %d servers (%lld pages) from cvn-sandbox, median of %d paired runs: console "
+      "%.3f s (store %.3f s, %d pauses in all), one curl process %.3f s, ratio %.2f "
+      "(goal <= 3.00)%s\n",
+      kServers, pass.totalPages, kPairs, median(firstRuns), median(stores), pauses,
+      median(curlRuns), ratio, ratio <= 3.0 ? "" : "  ABOVE GOAL");
+  double again = median(toFirst);
+  std::printf(
+      "re-priming a full cache: %.3f s (store %.3f s), %.2f times the first pass "
+      "(goal <= 1.00)%s\n",
+      median(againRuns), median(againStores), again, again <= 1.0 ? "" : "  ABOVE GOAL");
+
+  // 1,000 servers left the API since the last pass: their rows go.
+  std::vector<Entry> gone;
+  for (int i = 0; i < 1000; ++i) {
+    Entry e;
+    e.ID = std::to_string(kServers + 1 + i);
+    e.Name = "gone" + e.ID;
+    gone.push_back(std::move(e));
+  }
+  (void)cache.servers().Add("bench", gone, false);
+  double removing = prime();
+  size_t after = cache.servers().Find("bench", "").value.size();
+  std::printf("re-priming with 1,000 servers gone from the list: %.3f s (%zu stored after)\n",
+              removing, after);
+
+  // The console itself, as an operator runs it: wall time and peak memory.
+  cvn::e2e::TempHome home;
+  home.writeDefaultConfig(sandbox.url, kKey);
+  std::vector<double> childFirst, childAgain, childCurl, firstMiB, againMiB;
+  for (int i = 0; i < 3; ++i) {
+    std::filesystem::remove_all(home.configDir() + "/cache");
+    childCurl.push_back(curlSeconds(urls));
+    ChildRun a = cacheRefresh(home);
+    ChildRun b = cacheRefresh(home);
+    if (a.seconds < 0 || b.seconds < 0) {
+      std::fprintf(stderr, "cvn-console cache refresh failed\n");
+      return 1;
+    }
+    childFirst.push_back(a.seconds);
+    childAgain.push_back(b.seconds);
+    firstMiB.push_back(a.peakMiB);
+    againMiB.push_back(b.peakMiB);
+  }
+  double peak = std::max(median(firstMiB), median(againMiB));
+  std::printf(
+      "SCRIPT=1 cvn-console cache refresh, median of 3: %.3f s into an empty cache (%.2f times "
+      "curl's %.3f s), %.3f s over a full one; peak memory %.1f MiB and %.1f MiB "
+      "(goal < 100 MiB)%s\n",
+      median(childFirst), median(childFirst) / median(childCurl), median(childCurl),
+      median(childAgain), median(firstMiB), median(againMiB), peak < 100 ? "" : "  ABOVE GOAL");
   return after == static_cast<size_t>(kServers) ? 0 : 1;
 }
 

@@ -427,18 +427,25 @@ std::string quoteChar(unsigned char c) {
 
 }  // namespace
 
-Result<RawJson> parseJson(std::string_view text) {
+Error jsonSyntaxError(std::string_view text, size_t byte) {
   size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return Error::Plain("unexpected end of JSON input");
+  size_t pos = byte == 0 ? 0 : byte - 1;
+  if (pos >= text.size()) return Error::Plain("unexpected end of JSON input");
+  std::string c = quoteChar(static_cast<unsigned char>(text[pos]));
+  if (pos == first)
+    return Error::Plain("invalid character " + c + " looking for beginning of value");
+  return Error::Plain("invalid character " + c + " at offset " + std::to_string(pos));
+}
+
+Result<RawJson> parseJson(std::string_view text) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return jsonSyntaxError(text, 0);
+  }
   try {
     return RawJson(std::make_shared<const json>(json::parse(text.begin(), text.end())));
   } catch (const json::parse_error& e) {
-    size_t pos = e.byte == 0 ? 0 : e.byte - 1;
-    if (pos >= text.size()) return Error::Plain("unexpected end of JSON input");
-    std::string c = quoteChar(static_cast<unsigned char>(text[pos]));
-    if (pos == first)
-      return Error::Plain("invalid character " + c + " looking for beginning of value");
-    return Error::Plain("invalid character " + c + " at offset " + std::to_string(pos));
+    return jsonSyntaxError(text, e.byte);
   }
 }
 

@@ -248,6 +248,9 @@ nlohmann::ordered_json encodeRecordList(const RecordInfo& info, const ListOps& o
 // Parses JSON text. An invalid text gives an error worded like "unexpected end of JSON
 // input" or "invalid character '<' looking for beginning of value".
 Result<RawJson> parseJson(std::string_view text);
+// The error parseJson gives for `text` when the parser stopped at `byte` (counted from 1, as
+// nlohmann's parse_error counts it).
+Error jsonSyntaxError(std::string_view text, size_t byte);
 
 // A raw value as a decoder sees it: absent reads as no input at all (an error); null leaves
 // the target as it was.

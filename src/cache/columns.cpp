@@ -44,17 +44,47 @@ std::string ColumnMap::placeholders() const {
 
 namespace {
 
-// A text for a column of the given type: an INT column takes its decimal number.
+// A text for a column of the given type: an INT column takes its decimal number. `inPlace`:
+// the text outlives the statement's run, so SQLite need not copy it.
 Status bindText(Statement& stmt, int index, const std::string& text, bool integer,
-                const std::string& column) {
+                const std::string& column, bool inPlace = false) {
   if (!integer) {
-    stmt.bind(index, text);
+    if (inPlace) {
+      stmt.bindInPlace(index, text);
+    } else {
+      stmt.bind(index, text);
+    }
     return Status::Ok();
   }
   auto number = parseDecimal(text);
   if (!number) return Error(column + " " + number.error().text());
   stmt.bind(index, *number);
   return Status::Ok();
+}
+
+// The JSON text of a list of strings, as documentText writes it. Plain texts (printable
+// ASCII without quote or backslash, by far the usual) are written directly: building a
+// document per row cost more than the row's insert.
+std::string listText(const std::vector<std::string>& list) {
+  size_t size = 2;
+  for (const std::string& item : list) {
+    for (char ch : item) {
+      auto c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return documentText(Document(list));
+    }
+    size += item.size() + 3;
+  }
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '"';
+    out += list[i];
+    out += '"';
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace
@@ -71,12 +101,12 @@ Status ColumnMap::bind(Statement& stmt, const void* record) const {
     Status s;
     switch (f->type) {
       case FieldType::String:
-        s = bindText(stmt, index, f->ref<std::string>(record), c.integer, c.name);
+        s = bindText(stmt, index, f->ref<std::string>(record), c.integer, c.name, true);
         break;
       case FieldType::OptString: {
         const auto& v = f->ref<std::optional<std::string>>(record);
         if (v) {
-          s = bindText(stmt, index, *v, c.integer, c.name);
+          s = bindText(stmt, index, *v, c.integer, c.name, true);
         } else {
           stmt.bindNull(index);
         }
@@ -100,7 +130,7 @@ Status ColumnMap::bind(Statement& stmt, const void* record) const {
       case FieldType::StringList: {
         const auto& v = f->ref<api::List<std::string>>(record);
         if (v) {
-          s = bindText(stmt, index, documentText(Document(*v)), c.integer, c.name);
+          s = bindText(stmt, index, listText(*v), c.integer, c.name);
         } else {
           stmt.bindNull(index);
         }

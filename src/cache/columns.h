@@ -29,7 +29,8 @@ class ColumnMap {
   std::string names() const;
   std::string placeholders() const;
 
-  // Binds every column (parameters 1..n, in column order) from the record.
+  // Binds every column (parameters 1..n, in column order) from the record. Text fields are
+  // bound in place: the record must stay unchanged until the statement has run.
   Status bind(Statement& stmt, const void* record) const;
   // Reads a row selected with names() into the record.
   Status read(const Statement& stmt, void* record) const;

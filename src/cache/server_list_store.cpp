@@ -1,5 +1,7 @@
 #include "cache/server_list_store.h"
 
+#include <algorithm>
+
 #include "cache/cache.h"
 
 namespace cvn::cache {
@@ -61,67 +63,203 @@ Status ServerListStore::dropEnvironment(Database& db, const std::string& environ
   return db.exec("DROP TABLE IF EXISTS " + envTable(environment, kSuffix));
 }
 
+std::string ServerListStore::dropIndexStatements(const std::string& environment) {
+  return "DROP INDEX IF EXISTS " + indexName(environment, kSuffix, "prefix") +
+         ";DROP INDEX IF EXISTS " + indexName(environment, kSuffix, "parent");
+}
+
+ServerListWriter ServerListStore::writer(const std::string& environment, size_t expected,
+                                         const FailureObserver& observer) {
+  return ServerListWriter(cache_, environment, expected, observer);
+}
+
 std::vector<ListStoreFailure> ServerListStore::Add(const std::string& environment,
-                                                   std::span<const Page> pages,
-                                                   bool removeExpired,
+                                                   std::span<const Page> pages, bool removeExpired,
                                                    const FailureObserver& observer) {
-  std::vector<ListStoreFailure> failures;
-  auto fail = [&](ListStoreFailure::Step step, const Error& error) {
-    failures.push_back({step, error});
-    if (observer) observer(failures.back());
-  };
-  auto db = cache_.openDb();
-  if (!db) return failures;
-  Database& d = db->database();
-  std::string t = envTable(environment, kSuffix);
   size_t total = 0;
   for (const Page& page : pages) total += page.size();
+  ServerListWriter w = writer(environment, total, observer);
+  // An empty list still opens the table, so that a missing one is reported.
+  if (pages.empty()) w.add({});
+  for (const Page& page : pages) w.add(page);
+  return w.finish(removeExpired);
+}
+
+// --- ServerListWriter ---------------------------------------------------------------------
+
+ServerListWriter::ServerListWriter(Cache& cache, std::string environment, size_t expected,
+                                   FailureObserver observer)
+    : cache_(&cache),
+      environment_(std::move(environment)),
+      expected_(expected),
+      observer_(std::move(observer)) {
+  kept_.reserve(expected);
+}
+
+ServerListWriter::ServerListWriter(ServerListWriter&& other) noexcept
+    : cache_(other.cache_),
+      environment_(std::move(other.environment_)),
+      expected_(other.expected_),
+      observer_(std::move(other.observer_)),
+      failures_(std::move(other.failures_)),
+      kept_(std::move(other.kept_)),
+      entries_(other.entries_),
+      done_(other.done_),
+      db_(std::move(other.db_)),
+      insert_(std::move(other.insert_)),
+      indexesDropped_(other.indexesDropped_) {
+  // The database and its transaction now belong to this writer alone.
+  other.insert_.reset();
+  other.db_.reset();
+  other.done_ = true;
+}
+
+void ServerListWriter::fail(ListStoreFailure::Step step, const Error& error) {
+  failures_.push_back({step, error});
+  if (observer_) observer_(failures_.back());
+}
+
+namespace {
+
+// How many rows the table holds; 0 when it cannot tell (no table: the insert says so).
+size_t storedRows(Database& d, const std::string& table) {
+  auto count = d.prepare("SELECT count(*) FROM " + table);
+  if (!count) return 0;
+  auto row = count->step();
+  return row && *row ? static_cast<size_t>(count->integer(0)) : 0;
+}
+
+}  // namespace
+
+bool ServerListWriter::open() {
+  if (db_) return true;
+  if (done_) return false;
+  auto db = cache_->openDb();
+  // A database that cannot be opened stores nothing and says nothing, as every store.
+  if (!db) return false;
+  db_.emplace(std::move(*db));
+  Database& d = db_->database();
   // A page cache that holds the whole list spares SQLite from spilling pages to the file and
   // the journal halfway through the transaction.
   (void)d.exec("PRAGMA cache_size = -262144");
   (void)d.exec("BEGIN TRANSACTION");
+  std::string t = dbHelper::envTable(environment_, ServerListStore::kSuffix);
   // Building the indexes once from the stored rows is several times faster than keeping them
   // up to date through a long run of inserts; inside the transaction nobody sees them gone.
-  bool rebuild = total >= kRebuildIndexesFrom;
-  if (rebuild) {
-    (void)d.exec("DROP INDEX IF EXISTS " + indexName(environment, kSuffix, "prefix") +
-                 ";DROP INDEX IF EXISTS " + indexName(environment, kSuffix, "parent"));
+  // Over a table that already holds most of the list, rows mostly stay as they are and
+  // their index entries with them: there the indexes stay.
+  if (expected_ >= ServerListStore::kRebuildIndexesFrom && storedRows(d, t) < expected_ / 2 &&
+      d.exec(ServerListStore::dropIndexStatements(environment_))) {
+    indexesDropped_ = true;
   }
-  auto insert = d.prepare("INSERT OR REPLACE INTO " + t + " (" + columns().names() + ") VALUES (" +
-                          columns().placeholders() + ")");
+  // A row that is already stored as it is, is left alone: no page of the table or its
+  // indexes is written for it. Otherwise the row is inserted, or replaced whole.
+  const ColumnMap& columns = ServerListStore::columns();
+  std::string set, changed;
+  for (const Column& c : columns.columns()) {
+    if (c.name == "id") continue;
+    set += (set.empty() ? "" : ", ") + c.name + " = excluded." + c.name;
+    changed += (changed.empty() ? "" : " OR ") + c.name + " IS NOT excluded." + c.name;
+  }
+  auto insert = d.prepare("INSERT INTO " + t + " (" + columns.names() + ") VALUES (" +
+                          columns.placeholders() + ") ON CONFLICT (id) DO UPDATE SET " + set +
+                          " WHERE " + changed);
   if (!insert) {
     // No table for this environment: one failure says so, not one per entry.
     fail(ListStoreFailure::Step::Insert, insert.error());
-    (void)d.exec("ROLLBACK TRANSACTION");
-    return failures;
+    abort();
+    return false;
   }
-  Document kept = Document::array();
-  for (const Page& page : pages) {
-    for (const Entry& entry : page) {
-      if (auto id = parseDecimal(entry.ID)) kept.push_back(*id);
-      Status s = columns().bind(*insert, &entry);
-      if (s) {
-        s = insert->run();
-      } else {
-        insert->reset();
+  insert_.emplace(std::move(*insert));
+  return true;
+}
+
+void ServerListWriter::add(const Page& page) {
+  if (!open()) return;
+  const ColumnMap& columns = ServerListStore::columns();
+  for (const Entry& entry : page) {
+    ++entries_;
+    if (auto id = parseDecimal(entry.ID)) kept_.push_back(*id);
+    Status s = columns.bind(*insert_, &entry);
+    if (s) {
+      s = insert_->run();
+    } else {
+      insert_->reset();
+    }
+    if (!s) fail(ListStoreFailure::Step::Insert, s.error());
+  }
+}
+
+void ServerListWriter::restoreIndexes() {
+  if (!indexesDropped_) return;
+  indexesDropped_ = false;
+  if (Status s = db_->database().exec(ServerListStore::indexStatements(environment_)); !s) {
+    fail(ListStoreFailure::Step::Indexes, s.error());
+  }
+}
+
+void ServerListWriter::pause() {
+  if (!db_) return;
+  restoreIndexes();
+  (void)db_->database().exec("COMMIT TRANSACTION");
+  close();
+}
+
+// The stored ids walked in order beside the kept ones, sorted: only the ids that vanished are
+// deleted, each by its key. Cheaper than handing SQLite the whole kept list to test every row
+// against, and the kept list never becomes SQL text.
+void ServerListWriter::removeExpired() {
+  std::sort(kept_.begin(), kept_.end());
+  Database& d = db_->database();
+  std::string t = dbHelper::envTable(environment_, ServerListStore::kSuffix);
+  std::vector<int64_t> vanished;
+  Status s = Status::Ok();
+  if (auto ids = d.prepare("SELECT id FROM " + t + " ORDER BY id"); !ids) {
+    s = ids.error();
+  } else {
+    auto next = kept_.begin();
+    for (;;) {
+      auto row = ids->step();
+      if (!row) {
+        s = row.error();
+        break;
       }
-      if (!s) fail(ListStoreFailure::Step::Insert, s.error());
+      if (!*row) break;
+      int64_t id = ids->integer(0);
+      next = std::lower_bound(next, kept_.end(), id);
+      if (next == kept_.end() || *next != id) vanished.push_back(id);
     }
   }
-  if (removeExpired && !kept.empty()) {
-    auto remove =
-        d.prepare("DELETE FROM " + t + " WHERE id NOT IN (SELECT value FROM json_each(?1))");
-    Status s = remove ? Status::Ok() : Status(remove.error());
-    if (s) s = remove->bind(1, documentText(kept)).run();
-    if (!s) fail(ListStoreFailure::Step::RemoveExpired, s.error());
+  if (s && !vanished.empty()) {
+    auto remove = d.prepare("DELETE FROM " + t + " WHERE id = ?1");
+    if (!remove) s = remove.error();
+    for (size_t i = 0; s && i < vanished.size(); ++i) s = remove->bind(1, vanished[i]).run();
   }
-  if (rebuild) {
-    if (Status s = d.exec(indexStatements(environment)); !s) {
-      fail(ListStoreFailure::Step::Indexes, s.error());
-    }
+  if (!s) fail(ListStoreFailure::Step::RemoveExpired, s.error());
+}
+
+std::vector<ListStoreFailure> ServerListWriter::finish(bool removeExpired) {
+  bool remove = removeExpired && !kept_.empty();
+  if (!done_ && (db_ || remove) && open()) {
+    if (remove) this->removeExpired();
+    restoreIndexes();
+    (void)db_->database().exec("COMMIT TRANSACTION");
+    close();
   }
-  (void)d.exec("COMMIT TRANSACTION");
-  return failures;
+  done_ = true;
+  return std::move(failures_);
+}
+
+void ServerListWriter::abort() {
+  if (db_) (void)db_->database().exec("ROLLBACK TRANSACTION");
+  indexesDropped_ = false;
+  close();
+  done_ = true;
+}
+
+void ServerListWriter::close() {
+  insert_.reset();
+  db_.reset();
 }
 
 FoundList<ServerListStore::Entry> ServerListStore::select(const std::string& environment,
@@ -151,8 +289,7 @@ FoundList<ServerListStore::Entry> ServerListStore::select(const std::string& env
 
 FoundOne<ServerListStore::Entry> ServerListStore::Get(const std::string& environment,
                                                       const std::string& name) {
-  FoundList<Entry> rows =
-      select(environment, "name = ?1 COLLATE NOCASE AND name = ?1", name, "id");
+  FoundList<Entry> rows = select(environment, "name = ?1 COLLATE NOCASE AND name = ?1", name, "id");
   if (rows.error || rows.value.empty()) return {std::nullopt, rows.error};
   return {std::move(rows.value.back()), std::nullopt};
 }

@@ -3,11 +3,13 @@
 // hypervisor. Filled in bulk by the priming. Each field is a column of its own and the column
 // list is closed: fields that are not columns (drbd, core) read back empty.
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "api/admin/server.h"
+#include "cache/cache.h"
 #include "cache/columns.h"
 #include "cache/db_helper.h"
 
@@ -24,6 +26,70 @@ struct ListStoreFailure {
   Error error;
 };
 
+class ServerListStore;
+
+// The whole server list stored page by page as the pages arrive, in one transaction, so that
+// the list is never held whole in memory: every entry is inserted or replaced by id as its
+// page comes; `finish` then removes the rows whose id was not among them and commits.
+// Destroying a writer that did not finish rolls back what it has not committed.
+//
+// The transaction holds the cache lock. While it waits for more pages, the writer's owner
+// may `pause` it: what is written so far is committed (rows inserted or replaced, none
+// removed, which is what a pass with a failed page leaves too) and the lock is let go until
+// the next page.
+class ServerListWriter {
+ public:
+  using Entry = api::admin::server::ListServersResponse;
+  using Page = std::vector<Entry>;
+  using FailureObserver = std::function<void(const ListStoreFailure&)>;
+
+  ~ServerListWriter() { abort(); }
+  ServerListWriter(ServerListWriter&& other) noexcept;
+  ServerListWriter& operator=(ServerListWriter&&) = delete;
+  ServerListWriter(const ServerListWriter&) = delete;
+  ServerListWriter& operator=(const ServerListWriter&) = delete;
+
+  // Inserts or replaces every entry of the page (opening the transaction first when none is
+  // open). An entry that cannot be stored is a failure; the others are still stored.
+  void add(const Page& page);
+  // Commits what is written and lets go of the database until the next page.
+  void pause();
+  // With `removeExpired`, removes the rows whose id is not among the entries' decimal ids
+  // (when there is at least one); then commits. Gives every failure of the writer, in order.
+  std::vector<ListStoreFailure> finish(bool removeExpired);
+  // Rolls back what is not committed and lets go of the database; later calls do nothing.
+  void abort();
+
+  // Entries handed in so far.
+  size_t entries() const { return entries_; }
+  bool holdsDatabase() const { return db_.has_value(); }
+
+ private:
+  friend class ServerListStore;
+  ServerListWriter(Cache& cache, std::string environment, size_t expected,
+                   FailureObserver observer);
+
+  void fail(ListStoreFailure::Step step, const Error& error);
+  // Takes the lock, opens the database and begins the transaction; false when it cannot.
+  bool open();
+  // Builds the dropped indexes again (inside the transaction).
+  void restoreIndexes();
+  void removeExpired();
+  void close();
+
+  Cache* cache_;
+  std::string environment_;
+  size_t expected_;  // entries the list should have
+  FailureObserver observer_;
+  std::vector<ListStoreFailure> failures_;
+  std::vector<int64_t> kept_;  // the entries' decimal ids
+  size_t entries_ = 0;
+  bool done_ = false;  // finished, aborted, or the table is missing
+  std::optional<Db> db_;
+  std::optional<Statement> insert_;
+  bool indexesDropped_ = false;
+};
+
 class ServerListStore final : public dbHelper, public dbInterface {
  public:
   static constexpr const char* kSuffix = "servers";
@@ -37,6 +103,11 @@ class ServerListStore final : public dbHelper, public dbInterface {
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;
 
+  // A writer for the environment's table; `expected` is how many entries the list should
+  // have (it decides how the indexes are kept up to date). `observer`, when given, hears of
+  // each failure while the writer is still in its transaction.
+  ServerListWriter writer(const std::string& environment, size_t expected,
+                          const FailureObserver& observer = {});
   // Stores the whole list, given as its pages, into the environment's table in one
   // transaction: every entry is inserted or replaced by id; with `removeExpired`, rows whose
   // id is not in the list then leave the table (a list without a decimal id removes nothing).
@@ -67,11 +138,13 @@ class ServerListStore final : public dbHelper, public dbInterface {
   Status Flush(const std::string& environment);
 
  private:
+  friend class ServerListWriter;
   // From this many entries on, a store drops the indexes and builds them again at its end.
   static constexpr size_t kRebuildIndexesFrom = 10000;
 
   static const ColumnMap& columns();
   static std::string indexStatements(const std::string& environment);
+  static std::string dropIndexStatements(const std::string& environment);
   // The rows of the environment's table that match; a row that cannot be read ends the list
   // with its error. A failing query finds nothing and carries no error.
   FoundList<Entry> select(const std::string& environment, const std::string& condition,

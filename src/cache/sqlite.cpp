@@ -34,6 +34,13 @@ Statement& Statement::bind(int index, std::string_view text) {
   return *this;
 }
 
+Statement& Statement::bindInPlace(int index, std::string_view text) {
+  // A null pointer would bind NULL; an empty text stays an empty text.
+  const char* data = text.data() ? text.data() : "";
+  sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  return *this;
+}
+
 Statement& Statement::bind(int index, int64_t number) {
   sqlite3_bind_int64(stmt_, index, number);
   return *this;

@@ -29,6 +29,9 @@ class Statement {
 
   // Parameters are numbered from 1.
   Statement& bind(int index, std::string_view text);
+  // Binds the text in place, without a copy: it must stay unchanged until the statement has
+  // been stepped and reset (or bound again).
+  Statement& bindInPlace(int index, std::string_view text);
   Statement& bind(int index, int64_t number);
   Statement& bindNull(int index);
 

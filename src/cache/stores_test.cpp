@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+
 #include "cache/cache.h"
 #include "cache/client_record_store.h"
 #include "cache/containers_store.h"
@@ -195,6 +198,135 @@ TEST_F(Stores, ServersBulkStoreKeepsItsIndexes) {
   EXPECT_EQ(servers().FindByParent("production", "hv2").value.size(), 6000u);
   EXPECT_FALSE(servers().Get("production", "gone").value.has_value());
   EXPECT_TRUE(servers().Get("production", "vm12000").value.has_value());
+}
+
+// --- the streaming writer ------------------------------------------------------------
+
+std::vector<Entry> range(int first, int last, const std::string& prefix = "vm") {
+  std::vector<Entry> list;
+  for (int i = first; i <= last; ++i)
+    list.push_back(entry(std::to_string(i), prefix + std::to_string(i)));
+  return list;
+}
+
+std::vector<std::string> sortedIds(const std::vector<Entry>& list) {
+  std::vector<std::string> got = ids(list);
+  std::sort(got.begin(), got.end(), [](const std::string& a, const std::string& b) {
+    return std::stoll(a) < std::stoll(b);
+  });
+  return got;
+}
+
+TEST_F(Stores, ServerListWriterSteps) {
+  using Step = std::function<void(ServerListWriter&)>;
+  auto add = [](std::vector<Entry> page) { return [page](ServerListWriter& w) { w.add(page); }; };
+  Step pause = [](ServerListWriter& w) { w.pause(); };
+  Step finish = [](ServerListWriter& w) { EXPECT_EQ(failureTexts(w.finish(true)), ""); };
+  Step finishKeeping = [](ServerListWriter& w) { EXPECT_EQ(failureTexts(w.finish(false)), ""); };
+  Step abort = [](ServerListWriter& w) { w.abort(); };
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;  // after storing rows 1..6 named "old<id>"
+    std::vector<std::string> wantIds;
+    std::string wantName;  // the name of row 2 afterwards
+  } cases[] = {
+      {"vanished ids are removed",
+       {add(range(2, 2)), add(range(4, 5)), add(range(8, 8)), finish},
+       {"2", "4", "5", "8"},
+       "vm2"},
+      {"a failed page removes nothing",
+       {add(range(2, 3)), add(range(9, 9)), finishKeeping},
+       {"1", "2", "3", "4", "5", "6", "9"},
+       "vm2"},
+      {"abort leaves the old rows",
+       {add(range(2, 3)), add(range(9, 12)), abort},
+       {"1", "2", "3", "4", "5", "6"},
+       "old2"},
+      {"a writer dropped unfinished leaves the old rows",
+       {add(range(2, 3))},
+       {"1", "2", "3", "4", "5", "6"},
+       "old2"},
+      {"nothing added removes nothing", {finish}, {"1", "2", "3", "4", "5", "6"}, "old2"},
+      {"a pause commits, the removal waits for the end",
+       {add(range(2, 2)), pause, add(range(3, 3)), finish},
+       {"2", "3"},
+       "vm2"},
+      {"abort after a pause keeps what the pause committed",
+       {add(range(2, 2)), pause, add(range(9, 9)), abort},
+       {"1", "2", "3", "4", "5", "6"},
+       "vm2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(servers().Flush("production").ok());
+    (void)servers().Add("production", range(1, 6, "old"));
+    {
+      ServerListWriter w = servers().writer("production", 10);
+      for (const Step& step : c.steps) step(w);
+    }
+    EXPECT_EQ(sortedIds(find("")), c.wantIds);
+    auto row2 = servers().Get("production", c.wantName);
+    EXPECT_TRUE(row2.value.has_value()) << c.wantName;
+  }
+}
+
+TEST_F(Stores, ServerListWriterRePrimesAFullTable) {
+  // From 10,000 entries on, the indexes are dropped while writing and built again.
+  auto indexes = names("index");
+  auto store = [&](int last, const std::string& prefix, bool pauseHalfway) {
+    ServerListWriter w = servers().writer("production", static_cast<size_t>(last));
+    std::vector<Entry> list = range(1, last, prefix);
+    for (size_t i = 0; i < list.size(); i += 250) {
+      w.add(std::vector<Entry>(list.begin() + i, list.begin() + std::min(list.size(), i + 250)));
+      if (pauseHalfway && i == 5000) {
+        w.pause();
+        // The table is whole and indexed while the writer waits.
+        EXPECT_EQ(names("index"), indexes);
+      }
+    }
+    EXPECT_EQ(w.entries(), static_cast<size_t>(last));
+    EXPECT_EQ(failureTexts(w.finish(true)), "");
+  };
+  store(12000, "a", false);
+  store(12000, "b", true);  // every row replaced
+  EXPECT_EQ(names("index"), indexes);
+  EXPECT_EQ(find("").size(), 12000u);
+  EXPECT_FALSE(servers().Get("production", "a7").value.has_value());
+  EXPECT_EQ(find("B1199").size(), 11u);
+  store(11000, "c", false);  // 1,000 left the list
+  auto all = find("");
+  EXPECT_EQ(all.size(), 11000u);
+  EXPECT_EQ(all.back().ID, "11000");
+  EXPECT_EQ(names("index"), indexes);
+}
+
+TEST_F(Stores, ServerListWriterHoldsTheDatabaseUntilPaused) {
+  ServerListWriter w = servers().writer("production", 3);
+  w.add(range(1, 2));
+  EXPECT_TRUE(w.holdsDatabase());
+  // Another task waits for the lock while the writer holds it, and gets it on the pause.
+  auto other = std::async(std::launch::async, [&] { return servers().Flush("staging").ok(); });
+  EXPECT_EQ(other.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  w.pause();
+  EXPECT_FALSE(w.holdsDatabase());
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(other.get());
+  w.add(range(3, 3));
+  EXPECT_TRUE(w.holdsDatabase());
+  EXPECT_EQ(failureTexts(w.finish(true)), "");
+  EXPECT_FALSE(w.holdsDatabase());
+  EXPECT_EQ(sortedIds(find("")), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(Stores, ServerListWriterWithoutATableFailsOnce) {
+  ServerListWriter w = servers().writer("nowhere", 3);
+  w.add(range(1, 2));
+  w.add(range(3, 3));
+  EXPECT_FALSE(w.holdsDatabase());
+  auto failures = w.finish(true);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].step, ListStoreFailure::Step::Insert);
+  EXPECT_NE(failures[0].error.text().find("no such table"), std::string::npos);
 }
 
 TEST_F(Stores, ServersFindFollowsTheLikeRules) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -47,6 +49,10 @@ void Primer::Shutdown() {
   Wait();
 }
 
+void Primer::setFetchers(int fetchers) {
+  fetchers_ = std::clamp(fetchers, 1, kMaxInFlight);
+}
+
 PassReport Primer::lastPass() const {
   std::lock_guard lock(reportMu_);
   return last_;
@@ -75,6 +81,121 @@ Result<api::admin::server::ServerPage> Primer::listServers(const api::Client& se
   return result;
 }
 
+namespace {
+
+// Decoded pages on their way from the fetchers to the store. A fetcher waits while the queue
+// is full, so the pages in memory stay few however long the list.
+class PageQueue {
+ public:
+  using Page = cache::ServerListStore::Page;
+  enum class Next { Page, Idle, Done };
+
+  PageQueue(size_t capacity, int producers) : capacity_(capacity), producers_(producers) {}
+
+  // False when the queue was closed: the page is dropped.
+  bool push(Page page) {
+    std::unique_lock lock(mu_);
+    spaceFree_.wait(lock, [&] { return closed_ || pages_.size() < capacity_; });
+    if (closed_) return false;
+    pages_.push_back(std::move(page));
+    pageIn_.notify_one();
+    return true;
+  }
+  void producerDone() {
+    std::lock_guard lock(mu_);
+    --producers_;
+    pageIn_.notify_one();
+  }
+  // The next page; Idle when none came within `idle`; Done when every producer is done and
+  // every page taken.
+  Next pop(Page& out, std::chrono::milliseconds idle) {
+    std::unique_lock lock(mu_);
+    if (!pageIn_.wait_for(lock, idle, [&] { return !pages_.empty() || producers_ == 0; })) {
+      return Next::Idle;
+    }
+    if (pages_.empty()) return Next::Done;
+    out = std::move(pages_.front());
+    pages_.pop_front();
+    spaceFree_.notify_one();
+    return Next::Page;
+  }
+  // Drops what is queued and refuses more: the pass stopped.
+  void close() {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    pages_.clear();
+    spaceFree_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable pageIn_, spaceFree_;
+  std::deque<Page> pages_;
+  size_t capacity_;
+  int producers_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+Primer::Stored Primer::storeLaterPages(const api::Client& session, long long totalPages,
+                                       cache::ServerListWriter& writer, PassReport& report) {
+  using Clock = std::chrono::steady_clock;
+  Stored stored;
+  long long extraPages = std::max(0LL, totalPages - 1);
+  int poolSize = static_cast<int>(std::min<long long>(fetchers_.load(), extraPages));
+  PageQueue queue(kQueuedPages, poolSize);
+  std::atomic<bool> pageFailed{false};
+  // Each fetcher takes the next page until none is left.
+  std::atomic<long long> nextPage{2};
+  std::vector<std::thread> pool;
+  for (int i = 0; i < poolSize; ++i) {
+    pool.emplace_back([&] {
+      for (long long page = nextPage++; page <= totalPages; page = nextPage++) {
+        if (stop_.raised()) {
+          pageFailed = true;
+          break;
+        }
+        auto chunk = listServers(session, kPageSize, page, report);
+        if (!chunk) {
+          pageFailed = true;
+          logLine("Unable to fetch chunk:  " + chunk.error().display());
+        } else if (!queue.push(std::move(chunk->Servers))) {
+          break;
+        }
+      }
+      queue.producerDone();
+    });
+  }
+
+  // The pages are stored on this thread as they come, each freed once written.
+  double writing = 0;
+  Page page;
+  for (;;) {
+    PageQueue::Next next = queue.pop(page, kIdlePause);
+    if (stop_.raised() || next == PageQueue::Next::Done) break;
+    auto start = Clock::now();
+    if (next == PageQueue::Next::Idle) {
+      if (writer.holdsDatabase()) {
+        writer.pause();
+        std::lock_guard lock(reportMu_);
+        ++report.pauses;
+      }
+    } else {
+      stored.servers += page.size();
+      writer.add(page);
+      page = Page();
+    }
+    writing += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  if (stop_.raised()) queue.close();
+  for (std::thread& t : pool) t.join();
+  stored.complete = !pageFailed;
+  std::lock_guard lock(reportMu_);
+  report.storeSeconds += writing;
+  return stored;
+}
+
 void Primer::backgroundPrimeServers(const std::string& environment, const api::Client& session,
                                     util::WaitCounter& wait) {
   using Clock = std::chrono::steady_clock;
@@ -89,59 +210,34 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
   if (!first) {
     logLine("Unable to prime cache:  " + first.error().display());
   } else {
-    long long totalPages = first->TotalPages;
-    report.totalPages = totalPages;
-    long long extraPages = std::max(0LL, totalPages - 1);
+    report.totalPages = first->TotalPages;
+    cache::ServerListWriter writer = cache_.servers().writer(
+        environment, static_cast<size_t>(std::max(0LL, first->TotalItems)),
+        [this](const cache::ListStoreFailure& failure) { logListStoreFailure(log_, failure); });
+    auto writing = Clock::now();
+    writer.add(first->Servers);
+    double firstWrite = since(writing);
+    size_t firstServers = first->Servers.size();
+    first->Servers = {};
+    Stored later = storeLaterPages(session, first->TotalPages, writer, report);
+    double fetched = since(started);
 
-    // Every page as it came in, under one lock; the list is stored once, after the last.
-    std::mutex pagesMu;
-    std::vector<Page> pages;
-    pages.reserve(static_cast<size_t>(extraPages) + 1);
-    pages.push_back(std::move(first->Servers));
-    std::atomic<bool> pageFailed{false};
-
-    // At most kMaxInFlight fetchers, each taking the next page until none is left.
-    std::atomic<long long> nextPage{2};
-    std::vector<std::thread> pool;
-    int poolSize = static_cast<int>(std::min<long long>(kMaxInFlight, extraPages));
-    for (int i = 0; i < poolSize; ++i) {
-      pool.emplace_back([&] {
-        for (long long page = nextPage++; page <= totalPages; page = nextPage++) {
-          if (stop_.raised()) {
-            pageFailed = true;
-            break;
-          }
-          auto chunk = listServers(session, kPageSize, page, report);
-          if (chunk) {
-            std::lock_guard lock(pagesMu);
-            pages.push_back(std::move(chunk->Servers));
-          } else {
-            pageFailed = true;
-            logLine("Unable to fetch chunk:  " + chunk.error().display());
-          }
-        }
-      });
-    }
-    for (std::thread& t : pool) t.join();
-
-    size_t fetchedServers = 0;
-    for (const Page& page : pages) fetchedServers += page.size();
-    // When a page failed, or the pages held fewer servers than the API counts (a reply
-    // without its page count), servers are missing from the list: nothing is removed as
-    // vanished.
-    if (!stop_.raised()) {
-      bool removeExpired =
-          !pageFailed && static_cast<long long>(fetchedServers) >= first->TotalItems;
-      double fetched = since(started);
-      auto storing = Clock::now();
-      (void)cache_.servers().Add(
-          environment, pages, removeExpired,
-          [this](const cache::ListStoreFailure& failure) { logListStoreFailure(log_, failure); });
+    // A stopped pass stores nothing more: what it has not committed is rolled back.
+    if (stop_.raised()) {
+      writer.abort();
+    } else {
+      size_t servers = firstServers + later.servers;
+      // When a page failed, or the pages held fewer servers than the API counts (a reply
+      // without its page count), servers are missing from the list: nothing is removed as
+      // vanished.
+      bool removeExpired = later.complete && static_cast<long long>(servers) >= first->TotalItems;
+      auto finishing = Clock::now();
+      (void)writer.finish(removeExpired);
       std::lock_guard lock(reportMu_);
       report.fetchSeconds = fetched;
-      report.storeSeconds = since(storing);
+      report.storeSeconds += firstWrite + since(finishing);
       report.stores = 1;
-      report.stored = fetchedServers;
+      report.stored = servers;
       report.removedExpired = removeExpired;
     }
   }

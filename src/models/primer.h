@@ -5,6 +5,7 @@
 //
 // The primer uses the cache it is given: whoever owns the cache owns the primer next to it
 // and destroys (or shuts down) the primer first.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -32,13 +33,23 @@ struct PassReport {
   size_t stored = 0;            // entries handed to the store
   bool removedExpired = false;  // whether rows missing from the list were removed
   double fetchSeconds = 0;      // from the start until every page was in
-  double storeSeconds = 0;      // the store of the list
+  double storeSeconds = 0;      // writing the pages and finishing the store, in all
+  int pauses = 0;               // times the store let go of the database to wait for pages
 };
 
 class Primer {
  public:
   static constexpr int kPageSize = 250;
   static constexpr int kMaxInFlight = 8;
+  // Page requests in flight by default. On two cores the store, not the fetching, sets the
+  // pace: more fetchers only take processor time from it (see bench/bench_cache.cpp). One
+  // fetcher measured a little faster still, but then one slow page would hold up the rest.
+  static constexpr int kFetchers = 2;
+  // Decoded pages waiting for the store at most; the fetchers wait while that many do.
+  static constexpr size_t kQueuedPages = 16;
+  // The store lets go of the database when no page came for this long, so that a slow page
+  // does not keep the console's own cache reads and writes waiting.
+  static constexpr std::chrono::milliseconds kIdlePause{250};
 
   // `api` makes the passes' sessions: the configuration (URL and key by environment name),
   // the back-off state and the console log; its `env` is not used, as a pass names its
@@ -61,12 +72,22 @@ class Primer {
   void Release();
 
   PassReport lastPass() const;
+  // Page requests in flight at most (1 to kMaxInFlight) for the passes started from now on.
+  void setFetchers(int fetchers);
 
  private:
   using Page = cache::ServerListStore::Page;
 
   void backgroundPrimeServers(const std::string& environment, const api::Client& session,
                               util::WaitCounter& wait);
+  // Fetches pages 2 to the last and stores them with `writer` as they come; the entries
+  // stored and whether every page came.
+  struct Stored {
+    size_t servers = 0;
+    bool complete = true;
+  };
+  Stored storeLaterPages(const api::Client& session, long long totalPages,
+                         cache::ServerListWriter& writer, PassReport& report);
   Result<api::admin::server::ServerPage> listServers(const api::Client& session, int size,
                                                      long long page, PassReport& report);
   void logLine(const std::string& text) const;
@@ -77,6 +98,7 @@ class Primer {
   std::mutex threadMu_;  // guards thread_
   std::thread thread_;
   util::InterruptFlag stop_;
+  std::atomic<int> fetchers_{kFetchers};
   mutable std::mutex reportMu_;
   PassReport last_;
 };

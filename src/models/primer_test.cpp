@@ -308,6 +308,77 @@ TEST_F(Priming, PagesShortOfTheTotalRemoveNothing) {
   EXPECT_EQ(api.log.str(), "");
 }
 
+TEST_F(Priming, ASlowPageDoesNotKeepTheCacheLocked) {
+  (void)cache->servers().Add("test", entries(1, 7000));
+  Gate gate;
+  auto servers = serversHandler(1001);
+  auto held = gate.around(servers);
+  api.server.on(kListPath, [servers, held](const httplib::Request& req, httplib::Response& res) {
+    if (queryInt(req, "filters[page_number]") == 3) return held(req, res);
+    servers(req, res);
+  });
+  primer->Prime("test", primeWait);
+  // Page 3 is asked for after page 1 was written: the store holds the database by then.
+  for (int i = 0; i < 1000 && pageRequests(api.server, 3) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // While page 3 is held, the console's own cache writes still get through.
+  auto write = std::async(std::launch::async, [&] {
+    ServerRecordStore::Record r;
+    r.ID = "42";
+    r.Name = "fg";
+    return cache->svr().Add("test", r).ok();
+  });
+  bool wrote = write.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  gate.open();
+  primeWait.wait();
+  ASSERT_TRUE(wrote);
+  EXPECT_TRUE(write.get());
+
+  PassReport pass = primer->lastPass();
+  EXPECT_GE(pass.pauses, 1);
+  EXPECT_TRUE(pass.removedExpired);
+  EXPECT_EQ(storedIds(*cache), idRange(1, 1001));
+  EXPECT_EQ(api.log.str(), "");
+}
+
+TEST_F(Priming, ShutdownWhileAPageHangsRemovesNothingAndFreesTheCache) {
+  (void)cache->servers().Add("test", entries(2, 5001));
+  Gate gate;
+  auto servers = serversHandler(1001);
+  auto held = gate.around(servers);
+  api.server.on(kListPath, [servers, held](const httplib::Request& req, httplib::Response& res) {
+    if (queryInt(req, "filters[page_number]") == 3) return held(req, res);
+    servers(req, res);
+  });
+  primer->Prime("test", primeWait);
+  for (int i = 0; i < 1000 && pageRequests(api.server, 3) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  primer->Shutdown();
+  EXPECT_EQ(primeWait.count(), 0);
+  PassReport pass = primer->lastPass();
+  EXPECT_EQ(pass.stores, 0);
+  EXPECT_FALSE(pass.removedExpired);
+  // Nothing held: the cache takes a write at once.
+  auto write = std::async(std::launch::async, [&] {
+    ServerRecordStore::Record r;
+    r.ID = "42";
+    r.Name = "fg";
+    return cache->svr().Add("test", r).ok();
+  });
+  ASSERT_EQ(write.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(write.get());
+  // The old rows stay; pages the store committed while waiting may stay too, nothing else.
+  std::set<std::string> ids = storedIds(*cache);
+  EXPECT_TRUE(ids.count("5001") && ids.count("5002"));
+  for (const std::string& id : ids) {
+    int n = std::stoi(id);
+    EXPECT_TRUE(n == 5001 || n == 5002 || (n >= 1 && n <= 1001 && (n < 501 || n > 750))) << id;
+  }
+  gate.open();
+}
+
 TEST_F(Priming, PassKeepsTheEnvironmentItStartedFor) {
   Gate gate;
   api.server.on(kListPath, gate.around(serversHandler(300)));

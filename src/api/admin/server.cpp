@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/admin/server_list_decoder.h"
 #include "api/call.h"
 
 namespace cvn::api::admin::server {
@@ -231,26 +232,9 @@ Result<ServerPage> Servers::ListServers(ListServersInput input) const {
   if (input.SortBy.empty()) input.SortBy = "name";
   auto body = session.Query("server/list_servers.json", input);
   if (!body) return body.error();
-  ServerPage page;
-  ListServersBaseResponse envelope;
   // A wrong-typed field inside an entry is not a garbled page: only a body that is no JSON,
   // or a list that is no list, is.
-  if (auto raw = parseJson(*body); !raw) {
-    page.Garbled = raw.error();
-  } else {
-    (void)decodeShared(*raw, envelope);
-  }
-  const RawJson& data = envelope.Return.Data;
-  if (data.present() && !data.value()->is_null() && !data.value()->is_array()) {
-    page.Garbled = Error::Plain("the server list is not a list");
-  }
-  (void)decode(data, page.Servers);
-  page.CurrentPage = envelope.Return.CurrentPage;
-  page.TotalPages = envelope.Return.TotalPages;
-  page.TotalItems = envelope.Return.TotalItems;
-  page.Status = envelope.Status;
-  page.Message = envelope.Message;
-  return page;
+  return decodeServerPage(*body).page;
 }
 
 Result<std::vector<ListVolumeGroupsResponse>> Servers::ListVolumeGroups(
