@@ -37,12 +37,12 @@ test-asan: deps
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVN_TSAN=ON $(CMAKE_FLAGS)
 	ninja -C $(TSAN_BUILD) -j$(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd $(TSAN_BUILD) && \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure --timeout 600 -j$(JOBS)
 
-# The ThreadSanitizer run is `make test-tsan` alone until its report on the whole suite is clean.
 ifeq ($(SANITIZE),1)
-test: test-unit test-asan
+test: test-unit test-asan test-tsan
 else
 test: test-unit
 endif

@@ -54,7 +54,8 @@ std::string TempHome::readFile(const std::string& relative) const {
 std::vector<std::string> childEnvironment(const std::string& home,
                                           const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> vars;
-  for (const char* name : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+  for (const char* name :
+       {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* v = std::getenv(name)) vars[name] = v;
   }
   vars["HOME"] = home;
