@@ -165,40 +165,11 @@ void benchDecoding(const std::string& body, long long pages) {
       streaming, document, document / streaming);
 }
 
-struct ChildRun {
-  double seconds = -1;
-  double peakMiB = 0;
-};
-
 // `SCRIPT=1 cvn-console cache refresh` in `home`: its wall time and peak resident memory.
-ChildRun cacheRefresh(const cvn::e2e::TempHome& home) {
+bench::ProcessRun cacheRefresh(const cvn::e2e::TempHome& home) {
   std::vector<std::string> env = cvn::e2e::childEnvironment(home.path(), {{"SCRIPT", "1"}});
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
   std::string bin = cvn::e2e::consoleBinary();
-  std::vector<std::string> args = {bin, "cache", "refresh"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  auto start = Clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, STDIN_FILENO);
-    ::dup2(devnull, STDOUT_FILENO);
-    ::execve(bin.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  ChildRun run;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    run.seconds = seconds(Clock::now() - start);
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  }
-  return run;
+  return bench::runProcess(bin, {bin, "cache", "refresh"}, &env);
 }
 
 int benchPriming() {
@@ -327,8 +298,8 @@ int benchPriming() {
   for (int i = 0; i < 3; ++i) {
     std::filesystem::remove_all(home.configDir() + "/cache");
     childCurl.push_back(curlSeconds(urls));
-    ChildRun a = cacheRefresh(home);
-    ChildRun b = cacheRefresh(home);
+    bench::ProcessRun a = cacheRefresh(home);
+    bench::ProcessRun b = cacheRefresh(home);
     if (a.seconds < 0 || b.seconds < 0) {
       std::fprintf(stderr, "cvn-console cache refresh failed\n");
       return 1;

@@ -4,11 +4,6 @@
 // program started the same way (fork, exec, wait) in the same run. Goals: help at most 4
 // times the empty program and under 15 MiB; the first prompt at most 5 times. Medians over
 // repeated runs.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,24 +16,8 @@
 namespace colours = cvn::output::colours;
 
 using namespace cvn::e2e;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// Peak resident memory of the most recently reaped child, in MB.
-double reapPeakMb(pid_t pid) {
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-}  // namespace
+using bench::Clock;
+using bench::median;
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 20;
@@ -65,22 +44,9 @@ int main(int argc, char** argv) {
 
   std::vector<double> helpMs, helpMb;
   std::vector<std::string> env = childEnvironment(home.path(), {{"SCRIPT", "1"}});
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
   for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      char* args[] = {const_cast<char*>(CVN_CONSOLE_BIN), const_cast<char*>("help"), nullptr};
-      execve(CVN_CONSOLE_BIN, args, envp.data());
-      _exit(127);
-    }
-    helpMb.push_back(reapPeakMb(pid));
-    helpMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    bench::ProcessRun help = bench::runProcess(CVN_CONSOLE_BIN, {CVN_CONSOLE_BIN, "help"}, &env);
+    helpMb.push_back(help.peakMiB);
   }
 
   // Peak memory of an interactive console that reached its prompt.

@@ -2,6 +2,7 @@
 // Pieces the benchmarks share: timing, the sandbox process and the curl baseline.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,10 +66,16 @@ struct SandboxProcess {
   }
 };
 
-// Wall time of one run of `program` with `args` (argv[0] included) and `env` (the current
-// environment when null), its standard input and output on /dev/null; negative when it
-// could not run or ended with a status other than 0.
-inline double processSeconds(const std::string& program, std::vector<std::string> args,
+// One finished child process: its wall time (negative when it could not run or ended with a
+// status other than 0) and its peak resident memory.
+struct ProcessRun {
+  double seconds = -1;
+  double peakMiB = 0;
+};
+
+// One run of `program` with `args` (argv[0] included) and `env` (the current environment
+// when null), its standard input and output on /dev/null.
+inline ProcessRun runProcess(const std::string& program, std::vector<std::string> args,
                              const std::vector<std::string>* env = nullptr) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -91,9 +98,20 @@ inline double processSeconds(const std::string& program, std::vector<std::string
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  double took = seconds(Clock::now() - start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  ProcessRun run;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    run.seconds = seconds(Clock::now() - start);
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  }
+  return run;
+}
+
+// The wall time of runProcess alone.
+inline double processSeconds(const std::string& program, std::vector<std::string> args,
+                             const std::vector<std::string>* env = nullptr) {
+  return runProcess(program, std::move(args), env).seconds;
 }
 
 // Wall time of one curl process fetching every address in turn (one connection, reused);
