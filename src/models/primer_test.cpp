@@ -150,6 +150,21 @@ class Priming : public ::testing::Test {
     primeWait.wait();
   }
 
+  // Starts a pass over 1,001 servers whose page 3 waits for `gate`, and returns once page 3
+  // was asked for (page 1 has been written by then).
+  void primeWithPage3Held(Gate& gate) {
+    auto servers = serversHandler(1001);
+    auto held = gate.around(servers);
+    api.server.on(kListPath, [servers, held](const httplib::Request& req, httplib::Response& res) {
+      if (queryInt(req, "filters[page_number]") == 3) return held(req, res);
+      servers(req, res);
+    });
+    primer->Prime("test", primeWait);
+    for (int i = 0; i < 1000 && pageRequests(api.server, 3) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   api::testing::ApiFixture api;
   util::TempDir dir;
   util::WaitCounter primeWait;
@@ -311,17 +326,8 @@ TEST_F(Priming, PagesShortOfTheTotalRemoveNothing) {
 TEST_F(Priming, ASlowPageDoesNotKeepTheCacheLocked) {
   (void)cache->servers().Add("test", entries(1, 7000));
   Gate gate;
-  auto servers = serversHandler(1001);
-  auto held = gate.around(servers);
-  api.server.on(kListPath, [servers, held](const httplib::Request& req, httplib::Response& res) {
-    if (queryInt(req, "filters[page_number]") == 3) return held(req, res);
-    servers(req, res);
-  });
-  primer->Prime("test", primeWait);
   // Page 3 is asked for after page 1 was written: the store holds the database by then.
-  for (int i = 0; i < 1000 && pageRequests(api.server, 3) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  primeWithPage3Held(gate);
   // While page 3 is held, the console's own cache writes still get through.
   auto write = std::async(std::launch::async, [&] {
     ServerRecordStore::Record r;
@@ -345,16 +351,7 @@ TEST_F(Priming, ASlowPageDoesNotKeepTheCacheLocked) {
 TEST_F(Priming, ShutdownWhileAPageHangsRemovesNothingAndFreesTheCache) {
   (void)cache->servers().Add("test", entries(2, 5001));
   Gate gate;
-  auto servers = serversHandler(1001);
-  auto held = gate.around(servers);
-  api.server.on(kListPath, [servers, held](const httplib::Request& req, httplib::Response& res) {
-    if (queryInt(req, "filters[page_number]") == 3) return held(req, res);
-    servers(req, res);
-  });
-  primer->Prime("test", primeWait);
-  for (int i = 0; i < 1000 && pageRequests(api.server, 3) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  primeWithPage3Held(gate);
   primer->Shutdown();
   EXPECT_EQ(primeWait.count(), 0);
   PassReport pass = primer->lastPass();
