@@ -83,8 +83,9 @@ void Cache::runDeferredInitialize() {
   if (!deferred_) return;
   Deferred work = std::move(*deferred_);
   deferred_.reset();
-  hasDeferred_ = false;
   auto outcome = Initialize(work.environments);
+  // Only now: a task that finds the flag down must find the lock and tables in place.
+  hasDeferred_ = false;
   if (work.report) work.report(outcome);
 }
 
