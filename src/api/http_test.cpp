@@ -189,7 +189,7 @@ TEST(Http, OneConnectionServesARunOfRequests) {
 TEST(Http, ConnectionClosedWhileIdleIsOpenedAgain) {
   KeepAliveServer server(1s);
   ASSERT_EQ(get(server.url("/first"), 5s, nullptr).status, 200);
-  std::this_thread::sleep_for(1500ms);  // the server drops the idle connection
+  std::this_thread::sleep_for(2500ms);  // the server drops the idle connection after 1 s
   Response again = get(server.url("/second"), 5s, nullptr);
   EXPECT_EQ(again.outcome, Outcome::Reply) << again.reason;
   EXPECT_EQ(again.body, "ok /second");
