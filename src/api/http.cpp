@@ -84,12 +84,6 @@ Agent& threadAgent() {
   return agent;
 }
 
-bool isIpLiteral(const std::string& host) {
-  error_code ec;
-  asio::ip::make_address(host, ec);
-  return !ec;
-}
-
 // The words Go's net package uses for the failures of a connect.
 std::string connectWords(const error_code& ec) {
   if (ec.category() == boost::system::system_category()) {
@@ -184,7 +178,8 @@ std::unique_ptr<Connection> open(Agent& agent, Exchange& ex, const Url& url, Fai
   unsigned short port = static_cast<unsigned short>(std::stoi(url.port));
   error_code ec;
   asio::ip::address literal = asio::ip::make_address(url.host, ec);
-  if (!ec) {
+  const bool isAddress = !ec;
+  if (isAddress) {
     endpoints.emplace_back(literal, port);
   } else {
     if (!agent.resolver) agent.resolver = std::make_unique<tcp::resolver>(agent.ioc);
@@ -247,8 +242,7 @@ std::unique_ptr<Connection> open(Agent& agent, Exchange& ex, const Url& url, Fai
 
   if (conn->secure) {
     SSL* ssl = conn->secure->native_handle();
-    bool literal = isIpLiteral(url.host);
-    if (literal) {
+    if (isAddress) {
       X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), url.host.c_str());
     } else {
       // SNI, and the name the certificate must carry.
