@@ -150,6 +150,23 @@ class Priming : public ::testing::Test {
     primeWait.wait();
   }
 
+  // Rows 1..1001 from an earlier pass, plus one (7000) that has since left the API.
+  void storeEarlierPass() {
+    (void)cache->servers().Add("test", entries(1001, 1));
+    (void)cache->servers().Add("test", entries(1, 7000), false);
+  }
+  // After a pass over 1,001 servers whose page 3 failed: the other 751 are stored and nothing
+  // is removed.
+  void expectPage3FailedAndNothingRemoved() {
+    PassReport pass = primer->lastPass();
+    EXPECT_EQ(pass.failedPages, 1);
+    EXPECT_EQ(pass.stored, 751u);
+    EXPECT_FALSE(pass.removedExpired);
+    std::set<std::string> want = idRange(1, 1001);
+    want.insert("7000");
+    EXPECT_EQ(storedIds(*cache), want);
+  }
+
   // Starts a pass over 1,001 servers whose page 3 waits for `gate`, and returns once page 3
   // was asked for (page 1 has been written by then).
   void primeWithPage3Held(Gate& gate) {
@@ -205,19 +222,10 @@ TEST_F(Priming, OnePageMakesOneRequest) {
 }
 
 TEST_F(Priming, FailedLaterPageStoresTheRestAndRemovesNothing) {
-  // Rows 1..1001 from an earlier pass, plus one that has since left the API.
-  (void)cache->servers().Add("test", entries(1001, 1));
-  (void)cache->servers().Add("test", entries(1, 7000), false);
+  storeEarlierPass();
   serveServers(api.server, 1001, 1, {3});
   primeAndWait(*primer);
-
-  PassReport pass = primer->lastPass();
-  EXPECT_EQ(pass.failedPages, 1);
-  EXPECT_EQ(pass.stored, 751u);
-  EXPECT_FALSE(pass.removedExpired);
-  std::set<std::string> want = idRange(1, 1001);
-  want.insert("7000");
-  EXPECT_EQ(storedIds(*cache), want);
+  expectPage3FailedAndNothingRemoved();
   // The fetched pages were stored (renamed), the failed page's rows are left as they were.
   EXPECT_TRUE(cache->servers().Get("test", "srv1").value.has_value());
   EXPECT_TRUE(cache->servers().Get("test", "old501").value.has_value());
@@ -271,18 +279,10 @@ TEST_F(Priming, RefusedOrGarbledLaterPageRemovesNothing) {
   for (const OddPage& odd : kOddPages) {
     SCOPED_TRACE(odd.name);
     api.log.clear();
-    (void)cache->servers().Add("test", entries(1001, 1));
-    (void)cache->servers().Add("test", entries(1, 7000), false);
+    storeEarlierPass();
     api.server.on(kListPath, oddPageHandler(1001, 3, odd.status, odd.reply));
     primeAndWait(*primer);
-
-    PassReport pass = primer->lastPass();
-    EXPECT_EQ(pass.failedPages, 1);
-    EXPECT_EQ(pass.stored, 751u);
-    EXPECT_FALSE(pass.removedExpired);
-    std::set<std::string> want = idRange(1, 1001);
-    want.insert("7000");
-    EXPECT_EQ(storedIds(*cache), want);
+    expectPage3FailedAndNothingRemoved();
     EXPECT_EQ(api.log.str(), "Unable to prime cache:  " + odd.error + "\n" +
                                  "Unable to fetch chunk:  " + odd.error + "\n");
   }
