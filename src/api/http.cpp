@@ -31,7 +31,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxRedirects = 10;
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
 
-std::string defaultPort(const std::string& scheme) { return scheme == "https" ? "443" : "80"; }
+std::string defaultPort(const std::string& scheme) {
+  return scheme == "https" ? "443" : "80";
+}
 
 // The process's TLS settings: the system's trust store, peers verified, TLS 1.2 or later.
 // Made on first use, so a run that speaks no HTTPS never loads a certificate.
@@ -186,11 +188,11 @@ std::unique_ptr<Connection> open(Agent& agent, Exchange& ex, const Url& url, Fai
     tcp::resolver::results_type results;
     ec = ex.run(
         [&](auto handler) {
-          agent.resolver->async_resolve(
-              url.host, url.port, [&, handler](error_code e, tcp::resolver::results_type r) {
-                results = std::move(r);
-                handler(e);
-              });
+          agent.resolver->async_resolve(url.host, url.port,
+                                        [&, handler](error_code e, tcp::resolver::results_type r) {
+                                          results = std::move(r);
+                                          handler(e);
+                                        });
         },
         [&] { agent.resolver->cancel(); });
     if (ex.stopped() != Exchange::Stop::None) return nullptr;
@@ -426,7 +428,9 @@ Outcome classifyConnectError(int osErrno) {
   return osErrno == ENETUNREACH ? Outcome::Unreachable : Outcome::Failed;
 }
 
-std::string Url::hostPort() const { return (ipv6 ? "[" + host + "]" : host) + ":" + port; }
+std::string Url::hostPort() const {
+  return (ipv6 ? "[" + host + "]" : host) + ":" + port;
+}
 
 std::string Url::hostHeader() const {
   std::string h = ipv6 ? "[" + host + "]" : host;

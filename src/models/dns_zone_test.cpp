@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/name_filter_cases.h"
 #include "models/test_context.h"
 
 namespace cvn::api::customer::dns {
@@ -287,29 +288,17 @@ TEST_F(DNSZone, AdminListFailureIsPassedOn) {
 
 TEST_F(DNSZone, ZoneNamesFilterByClientAndText) {
   api.server.reply(kZones, kAcmeZone);
-  struct Case {
-    std::string client;
-    std::string typed;
-    std::string query;  // empty: no request
-  } cases[] = {
-      {"", "", ""},
-      {"", "exa", "filters%5Bname%5D=exa&"},
-      {"42", "", "filters%5Bclient_id%5D=42&"},
-      {"42", "exa", "filters%5Bclient_id%5D=42&filters%5Bname%5D=exa&"},
-  };
-  for (const Case& c : cases) {
-    api.server.clearRequests();
-    std::vector<std::string> names = ZoneNames(context, c.client, c.typed);
-    std::vector<std::string> seen = api.server.requests();
-    if (c.query.empty()) {
-      EXPECT_TRUE(names.empty());
-      EXPECT_TRUE(seen.empty());
-      continue;
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"shop.example.nz", "example.nz"}));
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].rfind(std::string(kZones) + "?" + c.query + "apikey=", 0), 0u) << seen[0];
-  }
+  testing::expectNameFilters(api.server,
+                             [&](const std::string& client, const std::string& typed) {
+                               return ZoneNames(context, client, typed);
+                             },
+                             kZones, "apikey=", {"shop.example.nz", "example.nz"},
+                             {
+                                 {"", "", ""},
+                                 {"", "exa", "filters%5Bname%5D=exa&"},
+                                 {"42", "", "filters%5Bclient_id%5D=42&"},
+                                 {"42", "exa", "filters%5Bclient_id%5D=42&filters%5Bname%5D=exa&"},
+                             });
   context.config.Environments["test"].URL = "http://127.0.0.1:1";
   EXPECT_TRUE(ZoneNames(context, "", "exa").empty());
   EXPECT_EQ(log.str().find("ERROR"), std::string::npos);

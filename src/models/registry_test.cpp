@@ -5,6 +5,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "models/name_filter_cases.h"
 #include "models/test_context.h"
 
 namespace cvn::models::srs {
@@ -255,29 +256,18 @@ TEST_F(Registry, FailuresArePassedOnUnchanged) {
 
 TEST_F(Registry, DomainNamesFilterByClientAndText) {
   api.server.reply(kDomains, kDomainList);
-  struct Case {
-    std::string client;
-    std::string typed;
-    std::string query;  // empty: no request
-  } cases[] = {
-      {"", "", ""},
-      {"", "exam", "filters%5Bdomain%5D=exam&"},
-      {"100231", "", "filters%5Bclient_id%5D=100231&"},
-      {"100231", "exam", "filters%5Bclient_id%5D=100231&filters%5Bdomain%5D=exam&"},
-  };
-  for (const Case& c : cases) {
-    api.server.clearRequests();
-    std::vector<std::string> names = DomainNames(context, c.client, c.typed);
-    std::vector<std::string> seen = api.server.requests();
-    if (c.query.empty()) {
-      EXPECT_TRUE(names.empty());
-      EXPECT_TRUE(seen.empty());
-      continue;
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"myexample.nz", "example.nz"}));
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].rfind(std::string(kDomains) + "?" + c.query, 0), 0u) << seen[0];
-  }
+  testing::expectNameFilters(
+      api.server,
+      [&](const std::string& client, const std::string& typed) {
+        return DomainNames(context, client, typed);
+      },
+      kDomains, "", {"myexample.nz", "example.nz"},
+      {
+          {"", "", ""},
+          {"", "exam", "filters%5Bdomain%5D=exam&"},
+          {"100231", "", "filters%5Bclient_id%5D=100231&"},
+          {"100231", "exam", "filters%5Bclient_id%5D=100231&filters%5Bdomain%5D=exam&"},
+      });
   context.config.Environments["test"].URL = "http://127.0.0.1:1";
   EXPECT_TRUE(DomainNames(context, "", "exam").empty());
 }
