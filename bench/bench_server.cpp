@@ -89,9 +89,9 @@ int benchProcesses() {
   std::vector<std::string> env = cvn::e2e::childEnvironment(home.path(), {{"SCRIPT", "1"}});
   const std::string name = "cldcon1.acme.co.nz";
   int status = 0;
-  for (const auto& args : {std::vector<std::string>{"env", "list"},
-                           std::vector<std::string>{"server", name},
-                           std::vector<std::string>{"server", name, "ip"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"env", "list"}, std::vector<std::string>{"server", name},
+        std::vector<std::string>{"server", name, "ip"}}) {
     // A first run shows which documents the command fetches; curl fetches the same.
     (void)servedSinceLast(sandbox.url);
     if (consoleSeconds(env, args) < 0) {
@@ -190,8 +190,9 @@ int benchCache() {
 
   int status = 0;
   for (const char* line : {"server qz", "server qz1", "server qz1234"}) {
-    size_t offered = cvn::models::ServerNameCandidates(context, line).size();
-    double tab = medianMs([&] { (void)cvn::models::ServerNameCandidates(context, line); });
+    const std::string typed = std::string(line).substr(7);
+    size_t offered = cvn::models::ServerNameCandidates(context, typed).size();
+    double tab = medianMs([&] { (void)cvn::models::ServerNameCandidates(context, typed); });
     std::printf(
         "Tab after \"%s\" over %d cached servers (%zu offered): median %.3f ms, %.2fx the "
         "yardstick (goal < 1 ms)%s\n",

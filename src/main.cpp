@@ -150,7 +150,7 @@ void readKeyModules(shell::Handler& handler, KeyRequest& request) {
     if (read.kind == shell::ReadResult::Kind::Eof) break;
     std::string line = util::trimSpace(read.text);
     handler.context().interrupt->clear();
-    handler.Command(line);
+    (void)handler.Command(line);
   }
   // Leaving waits for the background work; Ctrl-C ends the wait.
   auto& context = handler.context();
@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
   handler.SetTerm(editor->get());
   handler.SetTitle();
   context.log.setDestination(&(*editor)->stderrWriter());
+  context.err = &(*editor)->stderrWriter();
   static output::NullSink discard;
   if (handler.HasScript()) context.log.setDestination(&discard);
 
@@ -220,10 +221,9 @@ int main(int argc, char** argv) {
   versionCheck = &startupCheck;
 
   if (argc > 1) {
-    handler.Command(scriptLine(argc, argv));
+    Outcome outcome = handler.Command(scriptLine(argc, argv));
     handler.context().VersionWait.wait();
-    // A script must be able to tell: 1 when the line was no command or the command failed.
-    finish(context.commandFailed ? 1 : 0);
+    finish(outcome.exitStatus());
   }
 
   models::StartPriming(context, context.environment);

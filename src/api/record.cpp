@@ -7,6 +7,8 @@
 #include <charconv>
 #include <limits>
 
+#include "output/terminal_safe.h"
+
 namespace cvn::api {
 
 using nlohmann::json;
@@ -452,6 +454,48 @@ Result<RawJson> parseJson(std::string_view text) {
 Result<const json*> rawInput(const RawJson& raw) {
   if (!raw.present()) return Error::Plain("unexpected end of JSON input");
   return raw.value();
+}
+
+void makeTerminalSafe(const RecordInfo& info, void* record) {
+  for (const Field& f : info.fields()) {
+    auto newlines = f.multiLine ? output::Newlines::Keep : output::Newlines::Show;
+    auto safe = [newlines](std::string& text) {
+      if (!output::isTerminalSafe(text, newlines)) text = output::terminalSafe(text, newlines);
+    };
+    switch (f.type) {
+      case FieldType::String:
+        safe(f.ref<std::string>(record));
+        break;
+      case FieldType::OptString:
+        if (auto& text = f.ref<std::optional<std::string>>(record)) safe(*text);
+        break;
+      case FieldType::StringList:
+        if (auto& list = f.ref<List<std::string>>(record)) {
+          for (std::string& text : *list) safe(text);
+        }
+        break;
+      case FieldType::IntStringMap:
+        if (auto& map = f.ref<IntStringMap>(record)) {
+          for (auto& [key, text] : *map) safe(text);
+        }
+        break;
+      case FieldType::Record:
+        makeTerminalSafe(f.nested(), f.member(record));
+        break;
+      case FieldType::RecordList: {
+        void* list = f.member(record);
+        for (size_t i = 0; i < f.list->size(list); ++i) {
+          makeTerminalSafe(f.nested(), f.list->at(list, i));
+        }
+        break;
+      }
+      case FieldType::Int:
+      case FieldType::OptInt:
+      case FieldType::Bool:
+      case FieldType::Raw:
+        break;
+    }
+  }
 }
 
 }  // namespace cvn::api

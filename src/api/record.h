@@ -93,6 +93,7 @@ struct Field {
   std::string storageKey;  // cache storage key; the JSON key unless given
   FieldType type = FieldType::String;
   bool omitEmptyJson = false;  // left out of encoded JSON when empty
+  bool multiLine = false;      // text meant to span lines (a note): newlines are its own
   void* (*member)(void* record) = nullptr;
   const RecordInfo& (*nested)() = nullptr;  // Record, RecordList: the element's table
   const ListOps* list = nullptr;            // RecordList
@@ -107,6 +108,10 @@ struct Field {
   }
   Field&& omitEmpty() && {
     omitEmptyJson = true;
+    return std::move(*this);
+  }
+  Field&& spansLines() && {
+    multiLine = true;
     return std::move(*this);
   }
 
@@ -312,6 +317,25 @@ Status decode(std::string_view text, T& target) {
   auto raw = parseJson(text);
   if (!raw) return raw.error();
   return decodeShared(*raw, target);
+}
+
+// Every text of the record (nested records, lists and maps included) made safe to show on a
+// terminal (output::terminalSafe); a field declared spansLines keeps its newlines. Raw JSON
+// is left alone: it is never shown as text. The JSON form of a record is written from the
+// original, never from this copy.
+void makeTerminalSafe(const RecordInfo& info, void* record);
+
+template <typename R>
+void makeTerminalSafe(R& record) {
+  makeTerminalSafe(R::fields(), &record);
+}
+template <typename R>
+void makeTerminalSafe(std::vector<R>& list) {
+  for (R& record : list) makeTerminalSafe(R::fields(), &record);
+}
+template <typename R>
+void makeTerminalSafe(List<R>& list) {
+  if (list) makeTerminalSafe(*list);
 }
 
 template <typename R>

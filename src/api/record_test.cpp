@@ -39,7 +39,7 @@ const RecordInfo& Sample::fields() {
                                              field<&Sample::Labels>("labels"),
                                              field<&Sample::Main>("main"),
                                              field<&Sample::Tags>("tags"),
-                                             field<&Sample::Note>("note"),
+                                             field<&Sample::Note>("note").spansLines(),
                                              field<&Sample::Hosts>("hosts"),
                                              field<&Sample::Secret>("secret").omitEmpty(),
                                              field<&Sample::Extra>("extra"),
@@ -195,6 +195,30 @@ TEST(RecordEncode, StorageKeysRoundTrip) {
   EXPECT_EQ(back.Count, 4);
   ASSERT_TRUE(back.Tags.has_value());
   EXPECT_EQ((*back.Tags)[0].Name, "t");
+}
+
+TEST(RecordTerminalSafe, EveryTextOfTheRecordIsMadeSafeAndTheJsonIsNot) {
+  Sample sample;
+  const Status decoded = decode(R"({"name":"\u001b]0;title\u0007web1","labels":["a\u001b[2Jb"],)"
+                                R"("main":{"name":"x\ry"},"tags":[{"name":"\u202eevil"}],)"
+                                R"("note":"line one\nline \u001b[5mtwo","hosts":{"1":"h\u0000"},)"
+                                R"("extra":{"k":"\u001b"},"secret":"one\ntwo"})",
+                                sample);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+  const std::string original = toJson(sample).dump();
+  Sample shown = sample;
+  makeTerminalSafe(shown);
+  EXPECT_EQ(shown.Name, "^[]0;title^Gweb1");
+  EXPECT_EQ((*shown.Labels)[0], "a^[[2Jb");
+  EXPECT_EQ(shown.Main.Name, "x^My");
+  EXPECT_EQ((*shown.Tags)[0].Name, "\\u202eevil");
+  // A field declared to span lines keeps its newlines, and only those.
+  EXPECT_EQ(*shown.Note, "line one\nline ^[[5mtwo");
+  EXPECT_EQ(shown.Secret, "one^Jtwo");
+  EXPECT_EQ(shown.Hosts->at(1), "h^@");
+  // Raw JSON is never shown as text; the original keeps every byte.
+  EXPECT_EQ(shown.Extra.text(), sample.Extra.text());
+  EXPECT_EQ(toJson(sample).dump(), original);
 }
 
 }  // namespace

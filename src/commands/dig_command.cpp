@@ -19,15 +19,16 @@ namespace {
 
 void lookup(Params& params, Handler& handler);
 
-std::vector<std::string> typeNames(Handler&, const std::string& line) {
-  return dig::TypeCandidates(line);
+std::vector<std::string> typeNames(Handler&, const Params& words) {
+  return dig::TypeCandidates(shell::word(words, "type"));
 }
 
-std::vector<std::string> domainEcho(Handler&, const std::string& line) {
-  return dig::DomainCandidates(line);
+// Offers the domain being typed, so completion can move on to the nameservers.
+std::vector<std::string> domainEcho(Handler&, const Params& words) {
+  return {shell::word(words, "domain")};
 }
 
-std::vector<std::string> groupNames(Handler& handler, const std::string&) {
+std::vector<std::string> groupNames(Handler& handler, const Params&) {
   return dig::resolverGroupNames(handler.context().settings);
 }
 

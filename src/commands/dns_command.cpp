@@ -34,10 +34,9 @@ shell::Help help() {
                                    .Commands = {show}}}};
 }
 
-// Zones whose name holds the second word typed.
-std::vector<std::string> zoneNames(Handler& handler, const std::string& line) {
-  std::vector<std::string> words = util::split(line, ' ');
-  return dns::ZoneNames(handler.context(), "", words.size() >= 2 ? words[1] : "");
+// Zones whose name holds the word typed.
+std::vector<std::string> zoneNames(Handler& handler, const Params& words) {
+  return dns::ZoneNames(handler.context(), "", shell::word(words, "zone"));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ void list(Params& params, Handler& handler);
 void remove(Params& params, Handler& handler);
 void add(Params& params, Handler& handler);
 
-std::vector<std::string> environments(Handler& handler, const std::string&) {
+std::vector<std::string> environments(Handler& handler, const Params&) {
   return handler.context().config.GetStages();
 }
 

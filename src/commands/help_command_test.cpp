@@ -21,7 +21,7 @@ class FakeCommand : public shell::Command {
   explicit FakeCommand(shell::Help help) : help_(std::move(help)) {}
   shell::CompletionItem Completer(shell::Handler&) override { return shell::staticItem("fake"); }
   shell::Help HelpAll() override { return help_; }
-  void Run(const std::vector<std::string>&, shell::Handler&) override {}
+  Outcome Run(const std::vector<std::string>&, shell::Handler&) override { return Outcome::Done(); }
 
  private:
   shell::Help help_;

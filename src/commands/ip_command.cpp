@@ -56,17 +56,16 @@ shell::Help help() {
 }
 
 // Offers the address being typed, so completion can move on to the words after it.
-std::vector<std::string> echoThirdWord(Handler&, const std::string& line) {
-  std::vector<std::string> words = util::split(line, ' ');
-  return {words.size() > 2 ? words[2] : ""};
+std::vector<std::string> echoAddress(Handler&, const Params& words) {
+  return {shell::word(words, "ip")};
 }
 
-std::vector<std::string> vlans(Handler& handler, const std::string&) {
+std::vector<std::string> vlans(Handler& handler, const Params&) {
   return models::vlan::VLANCandidates(handler.context());
 }
 
-std::vector<std::string> networks(Handler& handler, const std::string& line) {
-  return models::vlan::CompleterNetwork(handler.context(), line);
+std::vector<std::string> networks(Handler& handler, const Params& words) {
+  return models::vlan::CompleterNetwork(handler.context(), shell::word(words, "vlan"));
 }
 
 }  // namespace
@@ -85,7 +84,7 @@ IPHandler::IPHandler()
                          {"ip vlan <vlan> network", shell::helpPage({"ip", "vlan", "network"})},
                          {"ip vlan <vlan> network <network>", lookupNetwork}},
               .help = help(),
-              .completers = {{"ip", echoThirdWord}, {"vlan", vlans}, {"network", networks}}}) {}
+              .completers = {{"ip", echoAddress}, {"vlan", vlans}, {"network", networks}}}) {}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "output/colours.h"
 #include "shell/handler.h"
 #include "util/format.h"
+#include "util/strings.h"
 
 namespace cvn::commands {
 
@@ -156,7 +157,9 @@ shell::CompletionItem completion(Handler& handler) {
               staticItem("user"), staticItem("root")}));
   return staticItem("server", {shell::dynamicItem(
                                   [&handler](const std::string& line) {
-                                    return models::ServerNameCandidates(handler.context(), line);
+                                    std::vector<std::string> words = util::split(line, ' ');
+                                    return models::ServerNameCandidates(
+                                        handler.context(), words.size() > 1 ? words[1] : "");
                                   },
                                   std::move(actions))});
 }

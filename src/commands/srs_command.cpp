@@ -32,10 +32,9 @@ shell::Help help() {
            .Commands = {whois}}}};
 }
 
-// Registered domains whose name holds the second word typed.
-std::vector<std::string> domainNames(Handler& handler, const std::string& line) {
-  std::vector<std::string> words = util::split(line, ' ');
-  return srs::DomainNames(handler.context(), "", words.size() >= 2 ? words[1] : "");
+// Registered domains whose name holds the word typed.
+std::vector<std::string> domainNames(Handler& handler, const Params& words) {
+  return srs::DomainNames(handler.context(), "", shell::word(words, "domain"));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ shell::Help help() {
   return shell::Help{.Commands = {ssh}};
 }
 
-std::vector<std::string> users(Handler&, const std::string&) {
+std::vector<std::string> users(Handler&, const Params&) {
   return {"root", "corvane", "admin"};
 }
 
@@ -60,8 +60,9 @@ SSHHandler::SSHHandler()
                          {"ssh <host> <...>", ssh}},
               .help = help(),
               .completers = {{"host",
-                              [](Handler& h, const std::string& line) {
-                                return models::ServerNameCandidates(h.context(), line);
+                              [](Handler& h, const Params& words) {
+                                return models::ServerNameCandidates(h.context(),
+                                                                    shell::word(words, "host"));
                               }},
                              {"username", users}}}) {}
 

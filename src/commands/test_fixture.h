@@ -37,7 +37,6 @@ class AnsweringEditor : public shell::LineEditor {
   output::StringSink writer;
 };
 
-
 class CommandTest : public models::testing::ContextTest {
  protected:
   // Registers a command with the handler and returns it.
@@ -49,10 +48,11 @@ class CommandTest : public models::testing::ContextTest {
     return installed;
   }
 
-  // Runs one line; gives what standard output received from it.
+  // Runs one line; gives what standard output received from it. Its outcome is kept in
+  // `outcome`.
   std::string run(const std::string& line) {
     out.clear();
-    handler.Command(line);
+    outcome = handler.Command(line);
     return out.str();
   }
 
@@ -67,6 +67,7 @@ class CommandTest : public models::testing::ContextTest {
   }
 
   shell::Handler handler{context, "2.9"};
+  Outcome outcome;
   std::unique_ptr<cache::Cache> cache;
   // Last: its priming pass ends before anything it uses.
   std::unique_ptr<models::Primer> primer;

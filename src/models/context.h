@@ -36,6 +36,10 @@ struct Context {
   util::Environment* env = &util::processEnvironment();
   output::Sink* out = &output::standardOutput();
   output::ConsoleLog log{&output::standardError()};
+  // Where a failure that a script must see goes (a line that no pattern takes, a word that
+  // is no client, an unknown environment): standard error, never ahead of the JSON on
+  // standard output, and heard with SCRIPT=1 too.
+  output::Sink* err = &output::standardError();
   output::FormatSettings format;
   std::function<int()> terminalColumns = [] { return 0; };
   // Standard output is a terminal: only then is the window title set.
@@ -54,7 +58,8 @@ struct Context {
   std::string clientId;
   // SCRIPT=1: views print their JSON line and the console log is silent.
   bool script = false;
-  // Set by the command being run when it reports an error; script mode's exit status.
+  // Set by renderError while a command runs: a command that printed an error line has
+  // failed, whatever its action returned.
   bool commandFailed = false;
 
   // Reads ENV (the starting environment, "production" when unset), CLIENT_ID and SCRIPT

@@ -247,18 +247,7 @@ void RenderLookup(const LookupResult& result, output::Sink& out) {
   renderLookup(result.blocks, out);
 }
 
-namespace {
-
-// The n-th word of the line (0 is the command), or "".
-std::string word(const std::string& line, size_t n) {
-  auto words = util::split(line, ' ');
-  return n < words.size() ? words[n] : "";
-}
-
-}  // namespace
-
-std::vector<std::string> TypeCandidates(const std::string& line) {
-  const std::string typed = word(line, 1);
+std::vector<std::string> TypeCandidates(const std::string& typed) {
   if (typed.find(',') == std::string::npos) return lookupTypes();
   std::string trimmed = typed;
   while (!trimmed.empty() && trimmed.back() == ',') trimmed.pop_back();
@@ -271,10 +260,6 @@ std::vector<std::string> TypeCandidates(const std::string& line) {
     if (!util::FindInSlice(pieces, name)) candidates.push_back(chosen + "," + name);
   }
   return candidates;
-}
-
-std::vector<std::string> DomainCandidates(const std::string& line) {
-  return {word(line, 2)};
 }
 
 }  // namespace cvn::models::dig

@@ -119,9 +119,7 @@ LookupResult Lookup(Context& context, const std::string& typeList, const std::st
 // The blocks, or the error line "*** error: ..." (standard output, also in script mode).
 void RenderLookup(const LookupResult& result, output::Sink& out);
 
-// Completion: the type list being typed (the line's second word) extended by each type it
-// does not hold yet; the domain being typed (the third word); the group names.
-std::vector<std::string> TypeCandidates(const std::string& line);
-std::vector<std::string> DomainCandidates(const std::string& line);
+// Completion: the type list being typed, extended by each type it does not hold yet.
+std::vector<std::string> TypeCandidates(const std::string& typed);
 
 }  // namespace cvn::models::dig

@@ -245,29 +245,21 @@ TEST(TypeCandidates, ExtendsTheListBeingTyped) {
   const std::vector<std::string> all = {"SOA",   "NS",  "MX",  "A",  "AAAA",
                                         "CNAME", "SRV", "TXT", "PTR"};
   struct Case {
-    const char* line;
+    const char* typed;
     std::vector<std::string> want;
   } cases[] = {
-      {"dig ", all},
-      {"dig M", all},
-      {"dig A,M", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
-      {"dig A,", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
-      {"dig SOA,NS,MX,A,AAAA,CNAME,SRV,",
+      {"", all},
+      {"M", all},
+      {"A,M", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+      {"A,", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+      {"SOA,NS,MX,A,AAAA,CNAME,SRV,",
        {"SOA,NS,MX,A,AAAA,CNAME,SRV,TXT", "SOA,NS,MX,A,AAAA,CNAME,SRV,PTR"}},
-      {"dig A,,", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
-      {"dig SOA,NS,MX,A,AAAA,CNAME,SRV,TXT,PTR,", {}},
-      // Once typed, the word is among what it offers (completion walks past it); later words
-      // change nothing.
-      {"dig A,MX example.test @g",
-       {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+      {"A,,", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
+      {"SOA,NS,MX,A,AAAA,CNAME,SRV,TXT,PTR,", {}},
+      // Once typed, the word is among what it offers (completion walks past it).
+      {"A,MX", {"A,SOA", "A,NS", "A,MX", "A,AAAA", "A,CNAME", "A,SRV", "A,TXT", "A,PTR"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(TypeCandidates(c.line), c.want) << c.line;
-}
-
-TEST(DomainCandidates, EchoOfTheThirdWord) {
-  EXPECT_EQ(DomainCandidates("dig A exa"), std::vector<std::string>{"exa"});
-  EXPECT_EQ(DomainCandidates("dig A example.test @x"), std::vector<std::string>{"example.test"});
-  EXPECT_EQ(DomainCandidates("dig A"), std::vector<std::string>{""});
+  for (const auto& c : cases) EXPECT_EQ(TypeCandidates(c.typed), c.want) << c.typed;
 }
 
 // Lookups against a real nameserver on loopback: NSD on 127.0.0.1 and ::1, a silent socket

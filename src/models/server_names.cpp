@@ -8,13 +8,11 @@
 
 namespace cvn::models {
 
-std::vector<std::string> ServerNameCandidates(Context& context, const std::string& line) {
+std::vector<std::string> ServerNameCandidates(Context& context, const std::string& typed) {
   constexpr size_t kMostCandidates = 100;
-  std::vector<std::string> words = util::split(line, ' ');
-  if (words.size() < 2 || words[1].empty() || !context.cache) return {};
+  if (typed.empty() || !context.cache) return {};
   // One more than may be offered is enough to know there are too many.
-  auto names =
-      context.cache->servers().FindNames(context.environment, words[1], kMostCandidates + 1);
+  auto names = context.cache->servers().FindNames(context.environment, typed, kMostCandidates + 1);
   if (names.size() > kMostCandidates) return {};
   return names;
 }

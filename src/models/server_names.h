@@ -7,9 +7,9 @@
 
 namespace cvn::models {
 
-// Names beginning with the second word of `line`, in the order the cache gives them; none
-// when that word is empty or when more than 100 names match.
-std::vector<std::string> ServerNameCandidates(Context& context, const std::string& line);
+// Names beginning with `typed`, in the order the cache gives them; none when it is empty or
+// when more than 100 names match.
+std::vector<std::string> ServerNameCandidates(Context& context, const std::string& typed);
 
 }  // namespace cvn::models
 

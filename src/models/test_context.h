@@ -15,6 +15,7 @@ class ContextTest : public ::testing::Test {
  protected:
   ContextTest() {
     context.out = &out;
+    context.err = &err;
     context.log.setDestination(&log);
     context.env = &api.env;
     context.config = api.config;
@@ -26,6 +27,7 @@ class ContextTest : public ::testing::Test {
   api::testing::ApiFixture api;
   util::TempDir home{"cvn-test"};
   output::StringSink out;
+  output::StringSink err;
   output::StringSink log;
   Context context;
 };

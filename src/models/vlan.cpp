@@ -284,9 +284,7 @@ std::vector<std::string> VLANCandidates(Context& context) {
   return list;
 }
 
-std::vector<std::string> CompleterNetwork(Context& context, const std::string& line) {
-  std::vector<std::string> words = util::split(line, ' ');
-  std::string vlan = words.size() > 2 ? words[2] : "";
+std::vector<std::string> CompleterNetwork(Context& context, const std::string& vlan) {
   std::map<std::string, std::vector<std::string>> fetched;
   auto& networks = context.cache ? context.cache->GetCache().VLANNetworks : fetched;
   if (auto it = networks.find(vlan); it != networks.end()) return it->second;

@@ -50,8 +50,8 @@ int vlanNumber(const std::string& text);
 
 // Completion: every VLAN's id and code, fetched once and kept in the lookup record.
 std::vector<std::string> VLANCandidates(Context& context);
-// Completion: the networks (address/prefix) of the VLAN named by the line's third word,
-// fetched once per VLAN (an error keeps an empty entry) and kept in the lookup record.
-std::vector<std::string> CompleterNetwork(Context& context, const std::string& line);
+// Completion: the networks (address/prefix) of `vlan`, fetched once per VLAN (an error keeps
+// an empty entry) and kept in the lookup record.
+std::vector<std::string> CompleterNetwork(Context& context, const std::string& vlan);
 
 }  // namespace cvn::models::vlan

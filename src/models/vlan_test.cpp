@@ -410,10 +410,10 @@ TEST_F(VLANTest, NetworksOfTheVlanFetchedOnceEvenAfterAnError) {
     }
   });
   std::vector<std::string> expected = {"2001:db8:100::/48", "203.0.113.0/24", "198.51.100.0/24"};
-  EXPECT_EQ(CompleterNetwork(context, "ip vlan 100 network "), expected);
-  EXPECT_EQ(CompleterNetwork(context, "ip vlan 100 network 20"), expected);
-  EXPECT_TRUE(CompleterNetwork(context, "ip vlan 4095 network ").empty());
-  EXPECT_TRUE(CompleterNetwork(context, "ip vlan 4095 network ").empty());
+  EXPECT_EQ(CompleterNetwork(context, "100"), expected);
+  EXPECT_EQ(CompleterNetwork(context, "100"), expected);
+  EXPECT_TRUE(CompleterNetwork(context, "4095").empty());
+  EXPECT_TRUE(CompleterNetwork(context, "4095").empty());
   EXPECT_EQ(api.server.requests().size(), 2u);
   EXPECT_EQ(cache->GetCache().VLANNetworks.count("4095"), 1u);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@ namespace cvn::shell {
 
 class Handler;
 
-// The words a placeholder offers, given the line typed so far.
-using Completer = std::function<std::vector<std::string>(Handler&, const std::string& line)>;
+// The words a placeholder offers. `words` holds, by name, what the line typed so far puts at
+// each placeholder of the route up to and including this one; the placeholder's own entry is
+// the word being typed (and is missing when the line has not reached it).
+using Completer = std::function<std::vector<std::string>(Handler&, const Params& words)>;
 
 struct Declaration {
   std::string word;
@@ -27,6 +30,9 @@ struct Declaration {
   Help help;
   // What each placeholder offers, by name; a placeholder without one ends completion there.
   std::map<std::string, Completer> completers;
+  // Placeholders whose completer searches by the typed word itself (the API matching it
+  // anywhere in a name): all its words are offered, whatever their prefix.
+  std::set<std::string> searches;
   // Only where the tree cannot be derived from the routes.
   std::function<CompletionItem(Handler&)> completion;
 };
@@ -36,7 +42,7 @@ class Command {
   virtual ~Command() = default;
   virtual CompletionItem Completer(Handler& handler) = 0;
   virtual Help HelpAll() = 0;
-  virtual void Run(const std::vector<std::string>& words, Handler& handler) = 0;
+  virtual Outcome Run(const std::vector<std::string>& words, Handler& handler) = 0;
 };
 
 // Every command handler: runs its declaration. The route table is built once.
@@ -46,7 +52,9 @@ class Helper : public Command {
 
   CompletionItem Completer(Handler& handler) override;
   Help HelpAll() override { return declaration_.help; }
-  void Run(const std::vector<std::string>& words, Handler& handler) override;
+  // The first route that takes the words runs; when none does, the command's usage lines
+  // are printed and the outcome is Usage.
+  Outcome Run(const std::vector<std::string>& words, Handler& handler) override;
 
   const Declaration& declaration() const { return declaration_; }
 
@@ -72,5 +80,7 @@ void renderError(Handler& handler, const std::string& title, const Error& error)
 void renderHeader(Handler& handler, const std::string& text);
 // An action that prints the help page of `path` (its first word names the command).
 Action helpPage(std::vector<std::string> path);
+// The usage lines of a help record, one per entry that has one, on `out`.
+void renderUsage(const Help& help, output::Sink& out);
 
 }  // namespace cvn::shell

@@ -27,10 +27,17 @@ TEST_P(DeriveTest, CompletionFollowsTheRoutes) {
   for (const std::string& pattern : c.patterns) declaration.routes.push_back({pattern, {}});
   declaration.completers = {
       {"environment",
-       [](Handler&, const std::string&) {
+       [](Handler&, const Params&) {
          return offer({"prod", "staging"});
        }},
-      {"name", [](Handler&, const std::string&) { return offer({"web1"}); }},
+      {"name", [](Handler&, const Params&) { return offer({"web1"}); }},
+      // Offers what the line holds at each placeholder, by name.
+      {"echo",
+       [](Handler&, const Params& words) {
+         std::vector<std::string> seen;
+         for (const auto& [name, word] : words) seen.push_back(name + "=" + word);
+         return seen;
+       }},
   };
   models::Context context;
   Handler handler(context);
@@ -63,7 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "env ",
                    {"add"}},
         DeriveCase{"RemainderOffersNothing", {"env <...>", "env list"}, "env ", {"list"}},
-        DeriveCase{"PartialWord", kEnvRoutes, "env de", {"delete"}}),
+        DeriveCase{"PartialWord", kEnvRoutes, "env de", {"delete"}},
+        DeriveCase{"CompletersReadTheirWordsByName",
+                   {"env <name> dns <echo>"},
+                   "env web1 dns ",
+                   {"echo=", "name=web1"}},
+        DeriveCase{"ThePartlyTypedWordIsTheCompletersOwn",
+                   {"env <name> dns <echo>"},
+                   "env web1 dns ec",
+                   {"echo=ec"}}),
     [](const ::testing::TestParamInfo<DeriveCase>& info) { return info.param.name; });
 
 TEST(Helper, RunsTheFirstMatchingRouteAndPrintsHelpPages) {
@@ -82,13 +97,35 @@ TEST(Helper, RunsTheFirstMatchingRouteAndPrintsHelpPages) {
                  {"env <environment>", record("switch:")},
                  {"env <environment> <...>", record("rest:")}},
       .help = {.Commands = {{.Command = "env", .FullCommand = "env", .Description = "Envs"}}}}));
-  handler.Command("env list");
-  handler.Command("env staging");
-  handler.Command("env staging now");
+  (void)handler.Command("env list");
+  (void)handler.Command("env staging");
+  (void)handler.Command("env staging now");
   EXPECT_EQ(ran, (std::vector<std::string>{"list", "switch:staging", "rest:staging"}));
   EXPECT_EQ(out.str(), "");
-  handler.Command("env");
+  (void)handler.Command("env");
   EXPECT_NE(out.str().find("env\033[0m - \033[90mEnvs\n"), std::string::npos) << out.str();
+}
+
+TEST(Helper, ALineNoRouteTakesPrintsTheUsageLines) {
+  output::StringSink out;
+  output::StringSink err;
+  models::Context context;
+  context.out = &out;
+  context.err = &err;
+  Handler handler(context);
+  handler.Register(std::make_unique<Helper>(Declaration{
+      .word = "env",
+      .routes = {{"env list", [](Params&, Handler&) { return Outcome::Done(); }}},
+      .help = {.Commands = {{.Command = "env",
+                             .CommandParams = "env <name>",
+                             .Commands = {{.Command = "list", .CommandParams = "env list"},
+                                          {.Command = "add"}}}}}}));
+  EXPECT_EQ(handler.Command("env list"), Outcome::Done());
+  Outcome outcome = handler.Command("env lsit now");
+  EXPECT_EQ(outcome, Outcome::Usage());
+  EXPECT_EQ(outcome.exitStatus(), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "\033[38;5;202mUsage:\033[0m\n  env <name>\n  env list\n");
 }
 
 }  // namespace

@@ -27,18 +27,18 @@ CompletionItem Handler::Completer() {
   return root;
 }
 
-void Handler::Command(const std::string& line) {
+Outcome Handler::Command(const std::string& line) {
   context_.commandFailed = false;
   std::vector<std::string> words = util::split(line, ' ');
   auto it = Commands.find(words[0]);
   if (it != Commands.end()) {
-    it->second->Run(words, *this);
-    return;
+    Outcome outcome = it->second->Run(words, *this);
+    if (outcome.ok() && context_.commandFailed) return Outcome::Failed();
+    return outcome;
   }
-  if (!words[0].empty()) {
-    out().write("command not found: " + util::quote(line) + "\n");
-    context_.commandFailed = true;
-  }
+  if (words[0].empty()) return Outcome::Done();
+  out().write("command not found: " + util::quote(line) + "\n");
+  return Outcome::Usage();
 }
 
 void Handler::RenderHelp(const std::vector<std::string>& path) {

@@ -14,6 +14,7 @@
 #include "shell/command.h"
 #include "shell/completion.h"
 #include "shell/line_editor.h"
+#include "util/outcome.h"
 #include "util/result.h"
 
 namespace cvn::net {
@@ -44,8 +45,10 @@ class Handler {
   // A declared command, under its own word.
   void Register(std::unique_ptr<Helper> command);
   CompletionItem Completer();
-  // Dispatches one line.
-  void Command(const std::string& line);
+  // Dispatches one line and gives its outcome (script mode's exit status, see
+  // Outcome::exitStatus). A command that printed an error line has failed; a first word that
+  // names no command is a Usage outcome.
+  Outcome Command(const std::string& line);
   // The help page of `path`, whose first word names the command.
   void RenderHelp(const std::vector<std::string>& path);
   bool HasModule(const std::string& name) const { return Modules.count(name) > 0; }
@@ -68,6 +71,7 @@ class Handler {
   models::Context& context() { return context_; }
   output::Sink& out() { return *context_.out; }
   output::Sink& log() { return context_.log; }
+  output::Sink& err() { return *context_.err; }
   output::Streams streams() { return context_.streams(); }
 
  private:

@@ -14,9 +14,11 @@ class RecordingCommand : public Command {
   CompletionItem Completer(Handler&) override { return staticItem("rec"); }
   Help HelpAll() override { return {}; }
   // "rec fail" reports an error as commands do.
-  void Run(const std::vector<std::string>& words, Handler& handler) override {
+  Outcome Run(const std::vector<std::string>& words, Handler& handler) override {
     runs.push_back(words);
     if (words.size() > 1 && words[1] == "fail") renderError(handler, "Failed", Error("no"));
+    if (words.size() > 1 && words[1] == "missing") return Outcome::NotFound();
+    return Outcome::Done();
   }
 };
 
@@ -39,16 +41,24 @@ struct DispatchFixture : ::testing::Test {
   }
 };
 
-TEST_F(DispatchFixture, EachLineTellsWhetherItsCommandFailed) {
+TEST_F(DispatchFixture, EachLineGivesItsOutcomeAndExitStatus) {
   struct {
     std::string line;
-    bool failed;
+    Outcome outcome;
+    int status;
   } cases[] = {
-      {"rec", false}, {"nosuch", true}, {"rec fail", true}, {"", false}, {"rec ok", false},
+      {"rec", Outcome::Done(), 0},
+      {"nosuch", Outcome::Usage(), 2},
+      // An error line printed makes it a failure, whatever the action said.
+      {"rec fail", Outcome::Failed(), 1},
+      {"", Outcome::Done(), 0},
+      {"rec ok", Outcome::Done(), 0},
+      {"rec missing", Outcome::NotFound(), 1},
   };
   for (const auto& c : cases) {
-    handler->Command(c.line);
-    EXPECT_EQ(context.commandFailed, c.failed) << c.line;
+    Outcome outcome = handler->Command(c.line);
+    EXPECT_EQ(outcome, c.outcome) << c.line;
+    EXPECT_EQ(outcome.exitStatus(), c.status) << c.line;
   }
   EXPECT_EQ(log.str(), "\033[31m> \033[0mERROR[Failed]:\033[0m No.\n");
 }
@@ -70,14 +80,14 @@ TEST_F(DispatchFixture, UnknownCommandQuotesTheWholeLine) {
   };
   for (const auto& c : cases) {
     out.clear();
-    handler->Command(c.line);
+    (void)handler->Command(c.line);
     EXPECT_EQ(out.str(), c.printed) << c.line;
   }
   EXPECT_TRUE(rec->runs.empty());
 }
 
 TEST_F(DispatchFixture, KnownCommandGetsAllWordsIncludingEmptyOnes) {
-  handler->Command("rec a  b ");
+  (void)handler->Command("rec a  b ");
   ASSERT_EQ(rec->runs.size(), 1u);
   EXPECT_EQ(rec->runs[0], (std::vector<std::string>{"rec", "a", "", "b", ""}));
 }

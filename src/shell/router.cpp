@@ -38,15 +38,13 @@ bool matchPattern(const std::string& format, const std::vector<std::string>& wor
   return true;
 }
 
-bool CommandRunner::Handle(const std::vector<std::string>& words, Handler& handler) const {
+std::optional<Outcome> CommandRunner::Handle(const std::vector<std::string>& words,
+                                             Handler& handler) const {
   Params params;
   for (const Cmd& cmd : cmds_) {
-    if (matchPattern(cmd.format, words, params)) {
-      cmd.fun(params, handler);
-      return true;
-    }
+    if (matchPattern(cmd.format, words, params)) return cmd.fun(params, handler);
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace cvn::shell

@@ -4,15 +4,47 @@
 // matches the words runs its action with the named parameters.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "util/outcome.h"
 
 namespace cvn::shell {
 
 class Handler;
 
 using Params = std::map<std::string, std::string>;
-using Action = std::function<void(Params&, Handler&)>;
+
+// What a pattern runs: it returns the command's outcome. An action that returns nothing is
+// done unless it printed an error line (see Handler::Command).
+class Action {
+ public:
+  Action() = default;
+  template <typename F, typename = std::enable_if_t<std::is_invocable_v<F&, Params&, Handler&>>>
+  Action(F f) {  // NOLINT: implicit by design
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, Params&, Handler&>>) {
+      fun_ = [f = std::move(f)](Params& params, Handler& handler) mutable {
+        f(params, handler);
+        return Outcome::Done();
+      };
+    } else {
+      fun_ = std::move(f);
+    }
+  }
+  Outcome operator()(Params& params, Handler& handler) const { return fun_(params, handler); }
+  explicit operator bool() const { return static_cast<bool>(fun_); }
+
+ private:
+  std::function<Outcome(Params&, Handler&)> fun_;
+};
+
+// The word bound to `name`, or "" when there is none.
+inline std::string word(const Params& words, const std::string& name) {
+  auto it = words.find(name);
+  return it == words.end() ? "" : it->second;
+}
 
 // One routing pattern and its action.
 struct Cmd {
@@ -28,8 +60,8 @@ class CommandRunner {
     cmds_.push_back({std::move(format), std::move(fun)});
     return *this;
   }
-  // Returns whether a pattern matched (and its action ran).
-  bool Handle(const std::vector<std::string>& words, Handler& handler) const;
+  // The outcome of the first pattern that matched (its action ran); nothing when none did.
+  std::optional<Outcome> Handle(const std::vector<std::string>& words, Handler& handler) const;
   const std::vector<Cmd>& patterns() const { return cmds_; }
 
  private:

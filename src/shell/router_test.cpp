@@ -39,7 +39,7 @@ TEST_P(RouterTest, FirstMatchingPatternWins) {
     if (pos == std::string::npos) break;
     start = pos + 1;
   }
-  bool handled = runner.Handle(words, handler);
+  bool handled = runner.Handle(words, handler).has_value();
   EXPECT_EQ(handled, c.expectedPattern >= 0);
   EXPECT_EQ(matched, c.expectedPattern);
   if (c.expectedPattern >= 0) {
