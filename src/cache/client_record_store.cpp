@@ -1,7 +1,5 @@
 #include "cache/client_record_store.h"
 
-#include "cache/cache.h"
-
 namespace cvn::cache {
 
 Status ClientRecordStore::createTables(Database& db, const std::vector<std::string>& environments) {
@@ -21,7 +19,7 @@ Status ClientRecordStore::Add(const std::string& environment, const Record& clie
   Document doc = document(client);
   auto id = parseDecimal(memberText(doc, "client_id"));
   if (!id) {
-    if (!cache_.available()) return Status::Ok();
+    if (!connection_.available()) return Status::Ok();
     return Error("client_id " + id.error().text());
   }
   doc["client_id"] = std::to_string(*id);

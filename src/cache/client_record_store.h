@@ -15,7 +15,7 @@ class ClientRecordStore final : public dbHelper, public dbInterface {
   static constexpr const char* kSuffix = "client";
   using Record = api::admin::client::GetClientResponse;
 
-  explicit ClientRecordStore(Cache& cache) : dbHelper(cache) {}
+  explicit ClientRecordStore(Connection& connection) : dbHelper(connection) {}
 
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;

@@ -1,7 +1,5 @@
 #include "cache/server_record_store.h"
 
-#include "cache/cache.h"
-
 namespace cvn::cache {
 
 Status ServerRecordStore::createTables(Database& db, const std::vector<std::string>& environments) {
@@ -30,7 +28,7 @@ Status ServerRecordStore::Add(const std::string& environment, const Record& serv
   }
   auto id = parseDecimal(memberText(doc, "id"));
   if (!id) {
-    if (!cache_.available()) return Status::Ok();
+    if (!connection_.available()) return Status::Ok();
     return Error("id " + id.error().text());
   }
   doc["id"] = std::to_string(*id);

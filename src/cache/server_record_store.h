@@ -15,7 +15,7 @@ class ServerRecordStore final : public dbHelper, public dbInterface {
   static constexpr const char* kSuffix = "server";
   using Record = api::admin::server::GetServerResponse;
 
-  explicit ServerRecordStore(Cache& cache) : dbHelper(cache) {}
+  explicit ServerRecordStore(Connection& connection) : dbHelper(connection) {}
 
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;
