@@ -22,8 +22,12 @@
 namespace cvn::cache {
 
 class ServerListStore;
-class ServerRecordStore;
-class ClientRecordStore;
+template <typename Traits>
+class RecordStore;
+struct ServerRecordTraits;
+struct ClientRecordTraits;
+using ServerRecordStore = RecordStore<ServerRecordTraits>;
+using ClientRecordStore = RecordStore<ClientRecordTraits>;
 class ContainersStore;
 class RescuePasswords;
 
