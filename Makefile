@@ -1,4 +1,4 @@
-# make build | test | demo | bench
+# make build | check | test | demo | bench
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
@@ -6,7 +6,7 @@ JOBS       ?= 2
 SANITIZE   ?= 1
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-all test test-unit test-asan test-tsan demo bench format clean
+.PHONY: all deps build build-all check test test-unit test-asan test-tsan demo bench format clean
 
 all: build
 
@@ -22,7 +22,12 @@ build: deps $(BUILD)/build.ninja
 build-all: deps $(BUILD)/build.ninja
 	ninja -C $(BUILD) -j$(JOBS)
 
-test-unit: build-all
+# Formatting and include layering; `make test` runs them first.
+check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+	python3 scripts/check-layers
+
+test-unit: check build-all
 	cd $(BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.

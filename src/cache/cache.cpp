@@ -70,8 +70,7 @@ std::string Cache::lockPath() const {
   return joinPath(options_.configDir, "cvn-console.db.lock");
 }
 
-void Cache::InitializeOnFirstUse(std::vector<std::string> environments,
-                                 InitializeReport report) {
+void Cache::InitializeOnFirstUse(std::vector<std::string> environments, InitializeReport report) {
   std::lock_guard guard(deferredMu_);
   deferred_ = Deferred{std::move(environments), std::move(report)};
   hasDeferred_ = true;

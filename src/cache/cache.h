@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/connection.h"
 #include "cache/db_helper.h"
 #include "cache/lock.h"
 #include "cache/sqlite.h"
@@ -21,8 +22,12 @@
 namespace cvn::cache {
 
 class ServerListStore;
-class ServerRecordStore;
-class ClientRecordStore;
+template <typename Traits>
+class RecordStore;
+struct ServerRecordTraits;
+struct ClientRecordTraits;
+using ServerRecordStore = RecordStore<ServerRecordTraits>;
+using ClientRecordStore = RecordStore<ClientRecordTraits>;
 class ContainersStore;
 class RescuePasswords;
 
@@ -32,29 +37,6 @@ struct LookupCache {
   std::map<std::string, std::string> ClientIDs;
   std::vector<std::string> VLANs;
   std::map<std::string, std::vector<std::string>> VLANNetworks;
-};
-
-// An open database under the cache lock. Destroying it closes the database, then releases
-// the lock.
-class Db {
- public:
-  Db(Lock* lock, std::unique_ptr<Database> db) : lock_(lock), db_(std::move(db)) {}
-  Db(Db&& other) noexcept : lock_(other.lock_), db_(std::move(other.db_)) { other.lock_ = nullptr; }
-  Db& operator=(Db&&) = delete;
-  Db(const Db&) = delete;
-  ~Db() { close(); }
-
-  Database& database() { return *db_; }
-  Database* operator->() { return db_.get(); }
-  void close() {
-    db_.reset();
-    if (lock_) lock_->unlock();
-    lock_ = nullptr;
-  }
-
- private:
-  Lock* lock_;
-  std::unique_ptr<Database> db_;
 };
 
 // <configDir>/cache: the directory that holds the database.
@@ -71,11 +53,12 @@ struct TableFailure {
 };
 
 // Background tasks that use the cache (the priming pass) belong to its owner, who must end
-// them (destroy or shut down the primer) before the cache is destroyed.
-class Cache {
+// them (destroy or shut down the primer) before the cache is destroyed. The stores reach the
+// database through the cache as their Connection.
+class Cache : public Connection {
  public:
   explicit Cache(CacheOptions options);
-  ~Cache();
+  ~Cache() override;
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
 
@@ -104,9 +87,9 @@ class Cache {
 
   // Takes the lock and opens the database (creating the directory, mode 700, and the file,
   // mode 600, when missing).
-  Result<Db> openDb();
+  Result<Db> openDb() override;
   // Whether the lock exists, i.e. Initialize got that far.
-  bool available() {
+  bool available() override {
     runDeferredInitialize();
     std::lock_guard guard(lockMu_);
     return lock_ != nullptr;

@@ -162,7 +162,8 @@ TEST(CacheDeferred, OpensOnFirstUseOnlyAndReportsOnce) {
   EXPECT_FALSE(std::filesystem::exists(cache.lockPath()));
   EXPECT_FALSE(std::filesystem::exists(cache.databaseFile()));
   // Two tasks arriving together: one runs the setup, the other waits for it.
-  std::thread other([&] { EXPECT_TRUE(cache.servers().Add("production", {entry(1, "web1")}).empty()); });
+  std::thread other(
+      [&] { EXPECT_TRUE(cache.servers().Add("production", {entry(1, "web1")}).empty()); });
   auto found = cache.servers().Find("production", "web");
   other.join();
   EXPECT_FALSE(found.error.has_value());

@@ -1,7 +1,5 @@
 #include "cache/containers_store.h"
 
-#include "cache/cache.h"
-
 namespace cvn::cache {
 
 Status ContainersStore::createTables(Database& db, const std::vector<std::string>& environments) {
@@ -27,7 +25,7 @@ Status ContainersStore::dropEnvironment(Database& db, const std::string& environ
 Failures ContainersStore::Add(const std::string& environment, const std::string& serverId,
                               const std::vector<Stack>& stacks) {
   Failures failures;
-  auto db = cache_.openDb();
+  auto db = connection_.openDb();
   if (!db) return failures;
   Database& d = db->database();
   std::string t = table(environment, kSuffix);

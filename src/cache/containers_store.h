@@ -14,7 +14,7 @@ class ContainersStore final : public dbHelper, public dbInterface {
  public:
   static constexpr const char* kSuffix = "containers";
 
-  explicit ContainersStore(Cache& cache) : dbHelper(cache) {}
+  explicit ContainersStore(Connection& connection) : dbHelper(connection) {}
 
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;

@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "cache/cache.h"
-
 namespace cvn::cache {
 
 std::string dbHelper::safeTableName(std::string_view text) {
@@ -20,7 +18,7 @@ std::string dbHelper::getEnvTableName(std::string_view environment, std::string_
 
 Result<std::vector<std::string>> dbHelper::queryDocs(const std::string& sql,
                                                      const std::function<void(Statement&)>& bind) {
-  auto db = cache_.openDb();
+  auto db = connection_.openDb();
   if (!db) return std::vector<std::string>{};
   auto stmt = db->database().prepare(sql);
   if (!stmt) return stmt.error();
@@ -36,7 +34,7 @@ Result<std::vector<std::string>> dbHelper::queryDocs(const std::string& sql,
 }
 
 Status dbHelper::execOne(const std::string& sql, const std::function<void(Statement&)>& bind) {
-  auto db = cache_.openDb();
+  auto db = connection_.openDb();
   if (!db) return Status::Ok();
   auto stmt = db->database().prepare(sql);
   if (!stmt) return stmt.error();

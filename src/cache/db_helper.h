@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "api/record.h"
+#include "cache/connection.h"
 #include "cache/document.h"
 #include "cache/sqlite.h"
 #include "util/result.h"
 
 namespace cvn::cache {
-
-class Cache;
 
 // What a read found, and the error that cut it short: a row that could not be read back
 // (the rows before it are kept), or for the client store an id that is no number or a failed
@@ -50,7 +49,7 @@ class dbHelper {
   static std::string getEnvTableName(std::string_view environment, std::string_view name);
 
  protected:
-  explicit dbHelper(Cache& cache) : cache_(cache) {}
+  explicit dbHelper(Connection& connection) : connection_(connection) {}
   // The table of `environment` that an operation uses.
   static std::string getTableName(std::string_view environment, std::string_view name) {
     return getEnvTableName(environment, name);
@@ -119,7 +118,7 @@ class dbHelper {
     return api::toJson(record, api::Keys::Storage);
   }
 
-  Cache& cache_;
+  Connection& connection_;
 };
 
 // Parses a whole decimal integer (an optional minus sign and digits, nothing else).

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "cache/cache.h"
-
 namespace cvn::cache {
 
 const ColumnMap& ServerListStore::columns() {
@@ -70,7 +68,7 @@ std::string ServerListStore::dropIndexStatements(const std::string& environment)
 
 ServerListWriter ServerListStore::writer(const std::string& environment, size_t expected,
                                          const FailureObserver& observer) {
-  return ServerListWriter(cache_, environment, expected, observer);
+  return ServerListWriter(connection_, environment, expected, observer);
 }
 
 std::vector<ListStoreFailure> ServerListStore::Add(const std::string& environment,
@@ -87,9 +85,9 @@ std::vector<ListStoreFailure> ServerListStore::Add(const std::string& environmen
 
 // --- ServerListWriter ---------------------------------------------------------------------
 
-ServerListWriter::ServerListWriter(Cache& cache, std::string environment, size_t expected,
+ServerListWriter::ServerListWriter(Connection& connection, std::string environment, size_t expected,
                                    FailureObserver observer)
-    : cache_(&cache),
+    : connection_(&connection),
       environment_(std::move(environment)),
       expected_(expected),
       observer_(std::move(observer)) {
@@ -97,7 +95,7 @@ ServerListWriter::ServerListWriter(Cache& cache, std::string environment, size_t
 }
 
 ServerListWriter::ServerListWriter(ServerListWriter&& other) noexcept
-    : cache_(other.cache_),
+    : connection_(other.connection_),
       environment_(std::move(other.environment_)),
       expected_(other.expected_),
       observer_(std::move(other.observer_)),
@@ -134,7 +132,7 @@ size_t storedRows(Database& d, const std::string& table) {
 bool ServerListWriter::open() {
   if (db_) return true;
   if (done_) return false;
-  auto db = cache_->openDb();
+  auto db = connection_->openDb();
   // A database that cannot be opened stores nothing and says nothing, as every store.
   if (!db) return false;
   db_.emplace(std::move(*db));
@@ -267,7 +265,7 @@ FoundList<ServerListStore::Entry> ServerListStore::select(const std::string& env
                                                           const std::string& value,
                                                           const std::string& order) {
   FoundList<Entry> found;
-  auto db = cache_.openDb();
+  auto db = connection_.openDb();
   if (!db) return found;
   auto stmt = db->database().prepare("SELECT " + columns().names() + " FROM " +
                                      table(environment, kSuffix) + " WHERE " + condition +
@@ -303,7 +301,7 @@ FoundList<ServerListStore::Entry> ServerListStore::Find(const std::string& envir
 std::vector<std::string> ServerListStore::FindNames(const std::string& environment,
                                                     const std::string& prefix, size_t limit) {
   std::vector<std::string> names;
-  auto db = cache_.openDb();
+  auto db = connection_.openDb();
   if (!db) return names;
   auto stmt = db->database().prepare("SELECT name FROM " + table(environment, kSuffix) +
                                      " WHERE name LIKE ?1 ESCAPE '\\' ORDER BY id LIMIT " +

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "api/admin/server.h"
-#include "cache/cache.h"
 #include "cache/columns.h"
+#include "cache/connection.h"
 #include "cache/db_helper.h"
 
 namespace cvn::cache {
@@ -66,7 +66,7 @@ class ServerListWriter {
 
  private:
   friend class ServerListStore;
-  ServerListWriter(Cache& cache, std::string environment, size_t expected,
+  ServerListWriter(Connection& connection, std::string environment, size_t expected,
                    FailureObserver observer);
 
   void fail(ListStoreFailure::Step step, const Error& error);
@@ -77,7 +77,7 @@ class ServerListWriter {
   void removeExpired();
   void close();
 
-  Cache* cache_;
+  Connection* connection_;
   std::string environment_;
   size_t expected_;  // entries the list should have
   FailureObserver observer_;
@@ -98,7 +98,7 @@ class ServerListStore final : public dbHelper, public dbInterface {
   // Hears of each failure while the store is still in its transaction.
   using FailureObserver = std::function<void(const ListStoreFailure&)>;
 
-  explicit ServerListStore(Cache& cache) : dbHelper(cache) {}
+  explicit ServerListStore(Connection& connection) : dbHelper(connection) {}
 
   Status createTables(Database& db, const std::vector<std::string>& environments) override;
   Status dropEnvironment(Database& db, const std::string& environment) override;
