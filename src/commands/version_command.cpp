@@ -39,12 +39,12 @@ std::vector<std::string> wordsOf(const shell::Params& params) {
 
 }  // namespace
 
-Outcome RunVersionCheck(const std::vector<std::string>& words, const version::Check& check,
-                        output::Sink& log, util::WaitCounter* backgroundWait) {
+Status RunVersionCheck(const std::vector<std::string>& words, const version::Check& check,
+                       output::Sink& log, util::WaitCounter* backgroundWait) {
   bool force = words.size() == 3 && words[2] == "force";
   Status checked = version::CheckForUpdate(check, force, log);
   if (backgroundWait && words.size() == 3 && words[2] == "background") backgroundWait->done();
-  return Outcome::From(checked.ok());
+  return checked;
 }
 
 namespace {
@@ -55,7 +55,12 @@ Outcome runVersion(shell::Params& params, shell::Handler& handler,
   std::vector<std::string> words = wordsOf(params);
   version::Check check = version::ForContext(handler.context(), handler.Version, true, executable);
   if (words.size() >= 2 && words[1] == "check") {
-    return RunVersionCheck(words, check, handler.log(), nullptr);
+    Status checked = RunVersionCheck(words, check, handler.log(), nullptr);
+    // The console log, which showed the failure, is silent with SCRIPT=1.
+    if (!checked && handler.HasScript()) {
+      handler.err().write("ERROR: " + checked.error().display() + "\n");
+    }
+    return Outcome::From(checked.ok());
   }
   shell::present(handler, version::FetchPage(check), views::renderVersionPage,
                  views::renderVersionPageJson);

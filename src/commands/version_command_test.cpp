@@ -197,6 +197,13 @@ TEST_F(VersionCommand, FailuresAreLoggedAndReplaceNothing) {
   EXPECT_EQ(outcome, Outcome::Failed());
   EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0") + kError +
                            "Download of the new version answered with status 404.\n");
+  EXPECT_EQ(err.str(), "");
+  // With SCRIPT=1 the log is silent: the failure goes to standard error.
+  context.script = true;
+  run("version check");
+  EXPECT_EQ(outcome, Outcome::Failed());
+  EXPECT_EQ(err.str(), "ERROR: Download of the new version answered with status 404.\n");
+  context.script = false;
   EXPECT_EQ(readFile(target), kOld);
 
   log.clear();
