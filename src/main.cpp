@@ -32,6 +32,7 @@
 #include "models/cache_control.h"
 #include "models/cache_errors.h"
 #include "models/context.h"
+#include "models/environments.h"
 #include "models/key_modules.h"
 #include "models/primer.h"
 #include "output/banner.h"
@@ -177,6 +178,12 @@ int main(int argc, char** argv) {
   if (!loaded.config) finish(loaded.exitStatus);
   context.config = std::move(*loaded.config);
   context.load();
+  // Every request and cache table is for the current environment: one the configuration
+  // lacks ends the run before anything is asked of it.
+  if (Status known = models::CheckCurrentEnvironment(context); !known) {
+    context.err->write("ERROR: " + known.error().text() + "\n");
+    finish(1);
+  }
 
   // The API state goes before the console log it writes to (job followers end with it).
   static api::State apiState;

@@ -2,9 +2,9 @@
 
 #include "models/cache_control.h"
 #include "output/colours.h"
-#include "output/format.h"
 #include "shell/handler.h"
-#include "util/filesystem.h"
+#include "shell/present.h"
+#include "views/cache_size.h"
 
 namespace cvn::commands {
 
@@ -14,44 +14,40 @@ namespace colours = output::colours;
 
 namespace {
 
-void flush(Params& params, Handler& handler);
-void refresh(Params& params, Handler& handler);
-void size(Params& params, Handler& handler);
+Outcome flush(Params& params, Handler& handler);
+Outcome refresh(Params& params, Handler& handler);
+Outcome size(Params& params, Handler& handler);
 
 shell::Help help() {
-  shell::Help cache;
-  cache.Command = "cache";
-  cache.FullCommand = "cache";
-  cache.Description = "Cache control commands";
-  cache.LongDescription =
-      "You can use the `cache refresh` command to update our internal database with remote, "
-      "This will refresh the following information:\n\nClients, SRS Domains, DNS Domains, "
-      "VLANs, VLAN Networks and Servers\n";
-  cache.Commands = {
-      {"flush",
-       "cache flush",
-       "cache flush",
-       "Flush the cache",
-       "Flushes the cache in the application. This will remove all cached objects and \nprime "
-       "the server cache.",
-       {}},
-      {"refresh",
-       "cache refresh",
-       "cache refresh",
-       "Refresh the cache",
-       "Refreshes cache in the application. API requests are cached in a database, this command "
-       "\nwill update the database.",
-       {}},
-      {"size",
-       "cache size",
-       "cache size",
-       "Shows the amount of disk used by the cache",
-       "Shows how much space is being used by the cache.",
-       {}},
-  };
-  shell::Help outer;
-  outer.Commands = {cache};
-  return outer;
+  shell::Help flush{.Command = "flush",
+                    .FullCommand = "cache flush",
+                    .CommandParams = "cache flush",
+                    .Description = "Flush the cache",
+                    .LongDescription =
+                        "Flushes the cache in the application. This will remove "
+                        "all cached objects and \nprime the server cache."};
+  shell::Help refresh{.Command = "refresh",
+                      .FullCommand = "cache refresh",
+                      .CommandParams = "cache refresh",
+                      .Description = "Refresh the cache",
+                      .LongDescription =
+                          "Refreshes cache in the application. API requests are "
+                          "cached in a database, this command \nwill update the "
+                          "database."};
+  shell::Help size{.Command = "size",
+                   .FullCommand = "cache size",
+                   .CommandParams = "cache size",
+                   .Description = "Shows the amount of disk used by the cache",
+                   .LongDescription = "Shows how much space is being used by the cache."};
+  return shell::Help{
+      .Commands = {{.Command = "cache",
+                    .FullCommand = "cache",
+                    .Description = "Cache control commands",
+                    .LongDescription =
+                        "You can use the `cache refresh` command to update our internal database "
+                        "with remote, This will refresh the following information:\n\nClients, "
+                        "SRS Domains, DNS Domains, VLANs, VLAN Networks and Servers\n",
+                    .Commands = {flush, refresh, size}}}};
 }
 
 }  // namespace
@@ -71,22 +67,42 @@ void say(Handler& handler, const std::string& text) {
                       ": " + text + "\n");
 }
 
-void flush(Params&, Handler& handler) {
+// Primes the current environment and says how the pass ended. A failed pass has logged its
+// failure lines on the console log; with SCRIPT=1 that log is silent, so the first of them
+// goes to standard error.
+Outcome primeAndReport(Handler& handler) {
+  models::PrimeEnd end = models::PrimeAndWait(handler.context());
+  switch (end.kind) {
+    case models::PrimeEnd::Kind::Complete:
+      say(handler, "Complete");
+      return Outcome::Done();
+    case models::PrimeEnd::Kind::Failed:
+      if (handler.HasScript()) handler.err().write(end.failure + "\n");
+      say(handler, "Failed");
+      return Outcome::Failed();
+    case models::PrimeEnd::Kind::Interrupted:
+      break;
+  }
+  // The operator stopped waiting: the pass goes on, and nothing says it was stored.
+  return Outcome::Failed();
+}
+
+Outcome flush(Params&, Handler& handler) {
   say(handler, "Removing all cached objects");
   models::FlushCache(handler.context());
   say(handler, "Priming server cache");
-  if (models::PrimeAndWait(handler.context())) say(handler, "Complete");
+  return primeAndReport(handler);
 }
 
-void refresh(Params&, Handler& handler) {
+Outcome refresh(Params&, Handler& handler) {
   say(handler, "Refreshing cache");
-  if (models::PrimeAndWait(handler.context())) say(handler, "Complete");
+  return primeAndReport(handler);
 }
 
-void size(Params&, Handler& handler) {
-  std::string dir = models::CacheDirectory(handler.context());
-  output::String(handler.streams(), "Cache Directory", dir);
-  output::String(handler.streams(), "Cache Size", output::BytesToSize(util::directorySize(dir), 2));
+Outcome size(Params&, Handler& handler) {
+  shell::present(handler, models::FetchCacheSize(handler.context()), views::renderCacheSize,
+                 views::renderCacheSizeJson);
+  return Outcome::Done();
 }
 
 }  // namespace

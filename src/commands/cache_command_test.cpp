@@ -59,8 +59,51 @@ TEST_F(CacheCommand, RefreshReturnsWhenTheListIsStored) {
   serveServers(api.server, 3);
   EXPECT_EQ(run("cache refresh"),
             std::string(kPrefix) + "Refreshing cache\n" + kPrefix + "Complete\n");
+  EXPECT_EQ(outcome, Outcome::Done());
   EXPECT_EQ(storedNames(), (std::vector<std::string>{"srv1", "srv2", "srv3"}));
   EXPECT_EQ(context.PrimeWait.count(), 0);
+  EXPECT_EQ(err.str(), "");
+}
+
+// A pass that did not fetch every page never says "Complete": it ends "Failed", the command
+// fails, and with SCRIPT=1 (the console log silent) its first failure line is on standard
+// error.
+TEST_F(CacheCommand, AFailedPassEndsFailed) {
+  const std::string refused = R"({"msg":"Internal failure","status":false,"return":null})";
+  const std::string firstOfTwo =
+      R"({"msg":"","status":true,"return":{"current_page":1,"total_pages":2,"data":[)"
+      R"({"id":"1","name":"srv1"}]}})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;
+    bool script;
+    std::string failure;
+  } cases[] = {
+      {"page 1 refused", {refused}, false, ""},
+      {"page 1 refused, script", {refused}, true, "Unable to prime cache:  Internal failure\n"},
+      {"a later page refused", {firstOfTwo, refused}, false, ""},
+      {"a later page refused, script",
+       {firstOfTwo, refused},
+       true,
+       "Unable to prime cache:  Internal failure\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    api.server.replies(kListPath, c.replies);
+    context.script = c.script;
+    log.clear();
+    err.clear();
+    for (const char* line : {"cache refresh", "cache flush"}) {
+      std::string printed = run(line);
+      EXPECT_EQ(outcome, Outcome::Failed()) << line;
+      EXPECT_EQ(printed.find("Complete"), std::string::npos) << printed;
+      EXPECT_TRUE(util::endsWith(printed, std::string(kPrefix) + "Failed\n")) << printed;
+      EXPECT_EQ(err.str(), c.failure) << line;
+      EXPECT_NE(log.str().find("Unable to prime cache:  Internal failure\n"), std::string::npos)
+          << log.str();
+      err.clear();
+    }
+  }
 }
 
 TEST_F(CacheCommand, RefreshFirstWaitsForARunningPass) {
@@ -98,6 +141,7 @@ TEST_F(CacheCommand, CtrlCReturnsFromAHungRefresh) {
   });
   // Back at the prompt while the pass still waits for its page; no "Complete".
   EXPECT_EQ(run("cache refresh"), std::string(kPrefix) + "Refreshing cache\n");
+  EXPECT_EQ(outcome, Outcome::Failed());
   operatorKey.join();
   gate.set_value();
   context.PrimeWait.wait();
@@ -121,7 +165,8 @@ TEST_F(CacheCommand, FlushEmptiesThenPrimes) {
 }
 
 TEST_F(CacheCommand, SizeShowsTheDirectoryAndItsBytes) {
-  run("cache size");
+  EXPECT_EQ(run("cache size"), "");
+  EXPECT_EQ(outcome, Outcome::Done());
   std::string text = log.str();
   EXPECT_EQ(text.find("\033[32m Cache Directory\033[97m:\033[0m " + home.path() + "/cache\n"), 0u)
       << text;
@@ -138,6 +183,17 @@ TEST_F(CacheCommand, SizeShowsTheDirectoryAndItsBytes) {
   EXPECT_NE(log.str().find("Cache Size\033[97m:\033[0m 0.00B\n"), std::string::npos) << log.str();
 }
 
+TEST_F(CacheCommand, SizeInScriptModeIsOneJsonLine) {
+  context.script = true;
+  std::string dir = home.path() + "/cache";
+  int64_t bytes = util::directorySize(dir);
+  EXPECT_EQ(run("cache size"), R"({"bytes":)" + std::to_string(bytes) + R"(,"size":")" +
+                                   output::BytesToSize(bytes, 2) + R"(","directory":")" + dir +
+                                   "\"}\n");
+  EXPECT_EQ(outcome, Outcome::Done());
+  EXPECT_EQ(log.str(), "");
+}
+
 TEST_F(CacheCommand, HelpCompletionAndRouting) {
   run("cache");
   EXPECT_NE(out.str().find("\033[97mcache\033[0m - \033[90mCache control commands\n"),
@@ -145,10 +201,15 @@ TEST_F(CacheCommand, HelpCompletionAndRouting) {
       << out.str();
   EXPECT_NE(out.str().find("  cache flush                                   Flush the cache\n"),
             std::string::npos);
-  out.clear();
-  run("cache bogus");
-  run("cache size extra");
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(outcome, Outcome::Done());
+  for (const char* line : {"cache bogus", "cache size extra"}) {
+    err.clear();
+    EXPECT_EQ(run(line), "") << line;
+    EXPECT_EQ(outcome, Outcome::Usage()) << line;
+    EXPECT_EQ(err.str(),
+              "\033[38;5;202mUsage:\033[0m\n  cache flush\n  cache refresh\n  cache size\n")
+        << line;
+  }
 
   shell::CompletionItem root =
       shell::staticItem("", {handler.Commands.at("cache")->Completer(handler)});

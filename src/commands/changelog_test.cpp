@@ -8,63 +8,13 @@
 
 #include "changelog_text.h"
 #include "util/strings.h"
+#include "views/changelog.h"
 
 namespace cvn::commands {
 namespace {
 
 const std::string kHint =
     "\033[90m\nYou can view the full changelog by using the `changelog full` command.\n\n\033[0m";
-
-const std::string kDocument =
-    "# Changelog\n"
-    "\n"
-    "## [3.0] - 2026-01-01\n"
-    "### Added\n"
-    "- one\n"
-    "#not a heading\n"
-    "\n"
-    "## [2.0]\n"
-    "### Fixed\n"
-    "- two\n"
-    "\n"
-    "## [1.0]\n"
-    "- three\n";
-
-std::string changelog(std::int64_t count, std::string_view document = kDocument) {
-  output::StringSink out;
-  Changelog(out, count, document);
-  return out.str();
-}
-
-const std::string kRelease3 =
-    "\033[97m[3.0] - 2026-01-01\033[0m\n"
-    "\033[38;5;130m  Added:\033[0m\n"
-    "\033[0m    - one\033[0m\n"
-    "\033[0m#not a heading\033[0m\n"
-    "\033[0m\033[0m\n";
-const std::string kRelease2 =
-    "\033[97m[2.0]\033[0m\n"
-    "\033[38;5;130m  Fixed:\033[0m\n"
-    "\033[0m    - two\033[0m\n"
-    "\033[0m\033[0m\n";
-const std::string kRelease1 =
-    "\033[97m[1.0]\033[0m\n"
-    "\033[0m    - three\033[0m\n"
-    "\033[0m\033[0m\n";  // the empty text after the final newline
-const std::string kPreamble = "\033[33mChangelog\033[0m\n\033[0m\033[0m\n";
-
-TEST(Changelog, LimitsToNewestReleases) {
-  EXPECT_EQ(changelog(1), kPreamble + kRelease3 + kHint);
-  EXPECT_EQ(changelog(2), kPreamble + kRelease3 + kRelease2 + kHint);
-  // More than there are: everything, still with the hint.
-  EXPECT_EQ(changelog(4), kPreamble + kRelease3 + kRelease2 + kRelease1 + kHint);
-  EXPECT_EQ(changelog(0), kPreamble + kRelease3 + kRelease2 + kRelease1);
-}
-
-TEST(Changelog, EmptyDocument) {
-  EXPECT_EQ(changelog(0, ""), "\033[0m\033[0m\n");
-  EXPECT_EQ(changelog(2, ""), "\033[0m\033[0m\n" + kHint);
-}
 
 // The headings of the compiled-in release history, newest first.
 std::vector<std::string> releaseHeadings() {
@@ -102,6 +52,7 @@ TEST_F(ChangelogCommandTest, PatternsSelectTheCount) {
   };
   for (const Case& c : cases) {
     std::string text = run(c.line);
+    EXPECT_EQ(outcome, Outcome::Done()) << c.line;
     EXPECT_EQ(text.rfind("\033[33mChangelog\033[0m\n", 0), 0u) << c.line;
     EXPECT_EQ(count(text, "\033[97m"), c.releases) << c.line;
     for (size_t i = 0; i < headings.size(); ++i) {
@@ -111,12 +62,18 @@ TEST_F(ChangelogCommandTest, PatternsSelectTheCount) {
     }
     EXPECT_EQ(util::endsWith(text, kHint), c.hint) << c.line;
   }
-  EXPECT_EQ(run("changelog full"), changelog(0, generated::kChangelog));
+  output::StringSink full;
+  output::StringSink log;
+  views::renderChangelog({&full, &log, nullptr, {}}, {.document = generated::kChangelog});
+  EXPECT_EQ(run("changelog full"), full.str());
 }
 
-TEST_F(ChangelogCommandTest, OtherWordsPrintNothing) {
+TEST_F(ChangelogCommandTest, OtherWordsPrintTheUsageOnStandardError) {
   for (const char* line : {"changelog latest", "changelog full now", "changelog "}) {
+    err.clear();
     EXPECT_EQ(run(line), "") << line;
+    EXPECT_EQ(outcome, Outcome::Usage()) << line;
+    EXPECT_EQ(err.str(), "\033[38;5;202mUsage:\033[0m\n  changelog [full|recent]\n") << line;
   }
 }
 

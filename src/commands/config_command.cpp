@@ -10,18 +10,22 @@ namespace colours = output::colours;
 
 namespace {
 
-void showConfig(shell::Params& params, shell::Handler& handler);
+Outcome showConfig(shell::Params& params, shell::Handler& handler);
 
 }  // namespace
 
 ConfigHandler::ConfigHandler()
-    : Helper({.word = "config",
-              .routes = {{"config", showConfig}},
-              .help = shell::singleHelp("config", "config", "Configuration help + examples")}) {}
+    : Helper(
+          {.word = "config",
+           .routes = {{"config", showConfig}},
+           .help = shell::Help{.Commands = {{.Command = "config",
+                                             .FullCommand = "config",
+                                             .CommandParams = "config",
+                                             .Description = "Configuration help + examples"}}}}) {}
 
 namespace {
 
-void showConfig(shell::Params&, shell::Handler& handler) {
+Outcome showConfig(shell::Params&, shell::Handler& handler) {
   output::Sink& out = handler.out();
   const config::Settings& settings = handler.context().settings;
   out.write(colours::Orange + "Console Configuration File\n" + colours::Reset + "\n");
@@ -34,6 +38,7 @@ void showConfig(shell::Params&, shell::Handler& handler) {
   config::PrintExampleConfig(out, settings, colours::Brown, 0);
   out.write("\n");
   config::PrintAPIHelp(out, settings, colours::Brown);
+  return Outcome::Done();
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ class ConfigCommandTest : public testing::CommandTest {
   }
   std::string run(const std::vector<std::string>& words) {
     out.clear();
-    ConfigHandler().Run(words, handler);
+    err.clear();
+    outcome = ConfigHandler().Run(words, handler);
     return out.str();
   }
 };
@@ -38,13 +39,18 @@ TEST_F(ConfigCommandTest, ShowsTheFileStructureWithBrownHeadings) {
                 "   CLIENT_ID                                     The client_id to assume on "
                 "startup.\n" +
                 example.str() + "\n" + api.str());
+  EXPECT_EQ(outcome, Outcome::Done());
   EXPECT_NE(structure.str().find("eg: 'https://api.example.net'"), std::string::npos);
   EXPECT_NE(api.str().find("-m Job -i 192.0.2.1\n"), std::string::npos);
 }
 
-TEST_F(ConfigCommandTest, IgnoresFurtherWords) {
-  EXPECT_EQ(run({"config", "show"}), "");
-  EXPECT_EQ(run({"config", ""}), "");
+TEST_F(ConfigCommandTest, FurtherWordsGetTheUsage) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"config", "show"}, {"config", ""}}) {
+    EXPECT_EQ(run(words), "");
+    EXPECT_EQ(outcome, Outcome::Usage());
+    EXPECT_EQ(err.str(), "\033[38;5;202mUsage:\033[0m\n  config\n");
+  }
 }
 
 TEST_F(ConfigCommandTest, HelpAndCompletion) {

@@ -1,12 +1,12 @@
 #include "commands/env_command.h"
 
-#include <algorithm>
-
 #include "models/environments.h"
 #include "output/colours.h"
 #include "shell/handler.h"
+#include "shell/present.h"
 #include "util/format.h"
 #include "util/strings.h"
+#include "views/environments.h"
 
 namespace cvn::commands {
 
@@ -16,53 +16,49 @@ namespace colours = output::colours;
 
 namespace {
 
-void change(Params& params, Handler& handler);
-void list(Params& params, Handler& handler);
-void remove(Params& params, Handler& handler);
-void add(Params& params, Handler& handler);
+Outcome change(Params& params, Handler& handler);
+Outcome list(Params& params, Handler& handler);
+Outcome remove(Params& params, Handler& handler);
+Outcome add(Params& params, Handler& handler);
 
 std::vector<std::string> environments(Handler& handler, const Params&) {
   return handler.context().config.GetStages();
 }
 
 shell::Help help() {
-  shell::Help env;
-  env.Command = "env";
-  env.FullCommand = "env";
-  env.CommandParams = "env <environment>";
-  env.Description = "Add, Delete and switch between environments production/staging/demo etc";
-  env.LongDescription =
-      "Switch between different environments. You can configure different environments eg: "
-      "production, staging, etc in\nthe configuration file, located at "
-      "'~/.cvn-console/config.yml'.\n\nThis configuration file has only one required environment "
-      "which is the 'production' environment.";
-  env.Commands = {
-      {"add",
-       "env add",
-       "env add",
-       "Add a new environment to the console.",
-       "Adds a new MyCvn instances to cvn-console. This will prompt you for the "
-       "requiredinformation "
-       "to add a new\nreseller to MyCvn and then add it to the configuration file located at "
-       "'~/.cvn-console/config.yml'.",
-       {}},
-      {"delete",
-       "env delete",
-       "env delete <environment>",
-       "Remove and environment from the console.",
-       "Remove an environment from cvn-console.",
-       {}},
-      {"list",
-       "env list",
-       "env list",
-       "List all configured environments",
-       "List all configured environments. This will list all environments configured in the "
-       "configuration file\nlocated at '~/.cvn-console/config.yml'.",
-       {}},
-  };
-  shell::Help outer;
-  outer.Commands = {env};
-  return outer;
+  shell::Help add{.Command = "add",
+                  .FullCommand = "env add",
+                  .CommandParams = "env add",
+                  .Description = "Add a new environment to the console.",
+                  .LongDescription =
+                      "Adds a new MyCvn instances to cvn-console. This will prompt you for the "
+                      "requiredinformation to add a new\nreseller to MyCvn and then add it to "
+                      "the configuration file located at '~/.cvn-console/config.yml'."};
+  shell::Help remove{.Command = "delete",
+                     .FullCommand = "env delete",
+                     .CommandParams = "env delete <environment>",
+                     .Description = "Remove and environment from the console.",
+                     .LongDescription = "Remove an environment from cvn-console."};
+  shell::Help list{.Command = "list",
+                   .FullCommand = "env list",
+                   .CommandParams = "env list",
+                   .Description = "List all configured environments",
+                   .LongDescription =
+                       "List all configured environments. This will list all environments "
+                       "configured in the configuration file\nlocated at "
+                       "'~/.cvn-console/config.yml'."};
+  return shell::Help{
+      .Commands = {
+          {.Command = "env",
+           .FullCommand = "env",
+           .CommandParams = "env <environment>",
+           .Description = "Add, Delete and switch between environments production/staging/demo etc",
+           .LongDescription =
+               "Switch between different environments. You can configure different "
+               "environments eg: production, staging, etc in\nthe configuration file, "
+               "located at '~/.cvn-console/config.yml'.\n\nThis configuration file has "
+               "only one required environment which is the 'production' environment.",
+           .Commands = {add, remove, list}}}};
 }
 
 }  // namespace
@@ -88,48 +84,47 @@ void logLine(Handler& handler, const std::string& text) {
   handler.log().write(text + "\n");
 }
 
-// "Error: <text>" on the console log; the command has failed.
-void logError(Handler& handler, const std::string& text) {
-  logLine(handler, "Error: " + text);
-  handler.context().commandFailed = true;
+// "Error: <text>" where a script hears it too (standard error).
+void errorLine(Handler& handler, const std::string& text) {
+  handler.err().write("Error: " + text + "\n");
 }
 
-void change(Params& params, Handler& handler) {
+Outcome change(Params& params, Handler& handler) {
   const std::string name = params["environment"];
+  if (Status switchable = models::CheckSwitchable(handler.context(), name); !switchable) {
+    errorLine(handler, switchable.error().text());
+    return Outcome::Refused();
+  }
   handler.log().write(util::sprintf(colours::Yellow + "Switching environment to: " +
                                         colours::Reset + "%s" + colours::Reset + "\n",
                                     name));
-  models::SwitchEnvironment(handler.context(), name);
+  Status switched = models::SwitchEnvironment(handler.context(), name);
   handler.UpdatePrompt();
+  return switched ? Outcome::Done() : Outcome::Refused();
 }
 
-void list(Params&, Handler& handler) {
-  const auto& envs = handler.context().config.Environments;  // sorted: byte order of names
-  size_t width = 0;
-  for (const auto& [name, env] : envs) width = std::max(width, name.size());
-  std::string text = colours::Orange + "Configured Environments:\n" + colours::Reset + "\n";
-  for (const auto& [name, env] : envs) {
-    text += util::sprintf(
-        colours::White + "%" + std::to_string(width) + "s:" + colours::Reset + " %s\n", name,
-        "(" + colours::Brown + "url: " + colours::Reset + env.URL + ")");
-  }
-  text += "\n";
-  handler.log().write(text);
+Outcome list(Params&, Handler& handler) {
+  shell::present(handler, models::ListEnvironments(handler.context()), views::renderEnvironmentList,
+                 views::renderEnvironmentListJson);
+  return Outcome::Done();
 }
 
-void remove(Params& params, Handler& handler) {
+Outcome remove(Params& params, Handler& handler) {
   const std::string name = params["environment"];
   if (Status deletable = models::CheckDeletable(handler.context(), name); !deletable) {
-    logError(handler, deletable.error().text());
-    return;
+    errorLine(handler, deletable.error().text());
+    return handler.context().config.Environments.count(name) ? Outcome::Refused()
+                                                             : Outcome::NotFound();
   }
   if (handler.Question("n", "Are you sure you want to delete " + name + "?") == "n") {
     logLine(handler, "Aborting...");
-    return;
+    return Outcome::Refused();
   }
   if (Status deleted = models::DeleteEnvironment(handler.context(), name); !deleted) {
-    logError(handler, deleted.error().text());
+    errorLine(handler, deleted.error().text());
+    return Outcome::Failed();
   }
+  return Outcome::Done();
 }
 
 void explainAdd(Handler& handler) {
@@ -153,36 +148,36 @@ void explainAdd(Handler& handler) {
   }
 }
 
-void add(Params&, Handler& handler) {
+Outcome add(Params&, Handler& handler) {
   explainAdd(handler);
   auto name = handler.ReadValue({"Environment name", kNamePattern,
                                  "Must be lower case with no spaces, a-z, 0-9, _ and -", 17});
   if (!name) {
-    logError(handler, name.error().text());
-    return;
+    errorLine(handler, name.error().text());
+    return Outcome::Refused();
   }
   const auto& envs = handler.context().config.Environments;
   if (auto it = envs.find(name.value()); it != envs.end()) {
-    logError(handler, "Environment " + it->first + " (" + it->second.URL + ") already exists");
-    return;
+    errorLine(handler, "Environment " + it->first + " (" + it->second.URL + ") already exists");
+    return Outcome::Refused();
   }
   auto host =
       handler.ReadValue({"Hostname", kHostPattern, "Must value hostname or IP address", 17});
   if (!host) {
-    logError(handler, host.error().text());
-    return;
+    errorLine(handler, host.error().text());
+    return Outcome::Refused();
   }
   for (const auto& [existing, env] : envs) {
     if (env.URL.find(host.value()) != std::string::npos) {
-      logError(handler, "Environment " + existing + " (" + env.URL + ") already exists");
-      return;
+      errorLine(handler, "Environment " + existing + " (" + env.URL + ") already exists");
+      return Outcome::Refused();
     }
   }
   auto contact = handler.ReadValue({"Contact ID", kContactPattern, "Must be a number", 17});
   if (!contact) {
+    // This one has always been printed on standard output.
     handler.out().write("Error: " + contact.error().text() + "\n");
-    handler.context().commandFailed = true;
-    return;
+    return Outcome::Refused();
   }
   logLine(handler, "");
   logLine(handler, "");
@@ -192,21 +187,22 @@ void add(Params&, Handler& handler) {
   if (handler.Question("n", "Are you sure you want to create a reseller on " + host.value() +
                                 "? [y/n] ") == "n") {
     handler.out().write("Aborting...\n");
-    return;
+    return Outcome::Refused();
   }
   std::string reseller;
   if (Status added = models::AddEnvironment(
           handler.context(), {name.value(), host.value(), contact.value()}, &reseller);
       !added) {
-    logError(handler, added.error().text());
+    errorLine(handler, added.error().text());
     // The reseller and its key exist on the instance: the operator must finish by hand.
     if (!reseller.empty()) {
-      logLine(handler, "Reseller " + reseller + " was created on " + host.value() +
-                           " but not stored: finish or remove it there by hand");
+      handler.err().write("Reseller " + reseller + " was created on " + host.value() +
+                          " but not stored: finish or remove it there by hand\n");
     }
-    return;
+    return Outcome::Failed();
   }
   logLine(handler, "Added environment " + name.value() + " (https://" + host.value() + ")");
+  return Outcome::Done();
 }
 
 }  // namespace

@@ -64,22 +64,28 @@ TEST_F(EnvCommand, DeleteRefusesWithoutAskingOrWriting) {
   struct Case {
     const char* name;
     std::string line;
+    Outcome outcome;
   } cases[] = {
-      {"production", "Error: Environment production is required and cannot be deleted\n"},
-      {"test", "Error: Environment test is the current environment, switch to another one first\n"},
-      {"nosuch", "Error: Environment nosuch does not exist\n"},
+      {"production", "Error: Environment production is required and cannot be deleted\n",
+       Outcome::Refused()},
+      {"test", "Error: Environment test is the current environment, switch to another one first\n",
+       Outcome::Refused()},
+      {"nosuch", "Error: Environment nosuch does not exist\n", Outcome::NotFound()},
   };
   const std::string before = configText();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
+    err.clear();
     editor.reads = 0;
     editor.answers = {"y"};
     context.config.Environments["test"] = {api.server.url(), "KEY"};
     run(std::string("env delete ") + c.name);
-    EXPECT_EQ(log.str(), c.line);
+    // Where a script hears it too.
+    EXPECT_EQ(err.str(), c.line);
+    EXPECT_EQ(log.str(), "");
     EXPECT_EQ(editor.reads, 0);
-    EXPECT_TRUE(context.commandFailed);
+    EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(configText(), before);
     EXPECT_EQ(backups(home.path()), 0);
     EXPECT_TRUE(context.config.Environments.count("production"));
@@ -96,7 +102,8 @@ TEST_F(EnvCommand, DeleteKeepsWhatAnotherConsoleSavedMeanwhile) {
   editor.answers = {"y"};
   run("env delete staging");
   EXPECT_EQ(log.str(), "");
-  EXPECT_FALSE(context.commandFailed);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(outcome, Outcome::Done());
   std::string saved = configText();
   EXPECT_EQ(saved.find("staging:"), std::string::npos) << saved;
   EXPECT_NE(saved.find("foo:"), std::string::npos) << saved;
@@ -111,7 +118,8 @@ TEST_F(EnvCommand, AddNamesTheNewEnvironment) {
   EXPECT_NE(log.str().find("Added environment qa (https://qa.example.test)\n"), std::string::npos)
       << log.str();
   EXPECT_EQ(log.str().find("Error"), std::string::npos) << log.str();
-  EXPECT_FALSE(context.commandFailed);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(outcome, Outcome::Done());
   EXPECT_NE(configText().find("qa:\n    url: https://qa.example.test\n    api-key: 5eed0abc\n"),
             std::string::npos)
       << configText();
@@ -122,13 +130,12 @@ TEST_F(EnvCommand, AFailedModifyNamesTheResellerLeftBehind) {
   editor.answers = {"qa", "qa.example.test", "77", "y"};
   const std::string before = configText();
   run("env add");
-  EXPECT_NE(log.str().find("Error: unable to add the admin permissions to the API Key\n"
-                           "Reseller 314 was created on qa.example.test but not stored: finish "
-                           "or remove it there by hand\n"),
-            std::string::npos)
-      << log.str();
+  EXPECT_EQ(err.str(),
+            "Error: unable to add the admin permissions to the API Key\n"
+            "Reseller 314 was created on qa.example.test but not stored: finish "
+            "or remove it there by hand\n");
   EXPECT_EQ(log.str().find("Added environment"), std::string::npos);
-  EXPECT_TRUE(context.commandFailed);
+  EXPECT_EQ(outcome, Outcome::Failed());
   EXPECT_EQ(configText(), before);
   EXPECT_FALSE(context.config.Environments.count("qa"));
 }
@@ -137,10 +144,144 @@ TEST_F(EnvCommand, AFailedCreateNamesNoReseller) {
   context.settings.SSHProgram = "/bin/false";
   editor.answers = {"qa", "qa.example.test", "77", "y"};
   run("env add");
-  EXPECT_NE(log.str().find("Error: unable to create the API Key\n"), std::string::npos)
-      << log.str();
+  EXPECT_EQ(err.str(), "Error: unable to create the API Key\n");
   EXPECT_EQ(log.str().find("Reseller"), std::string::npos) << log.str();
-  EXPECT_TRUE(context.commandFailed);
+  EXPECT_EQ(outcome, Outcome::Failed());
+}
+
+TEST_F(EnvCommand, AddRefusesBadAnswersAndADeclinedQuestion) {
+  fakeSsh(0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;
+    std::string err;
+    std::string out;
+  } cases[] = {
+      {"bad name", {"Qa"}, "Error: Must be lower case with no spaces, a-z, 0-9, _ and -\n", ""},
+      {"existing name",
+       {"staging"},
+       "Error: Environment staging (https://staging.example.test) already exists\n",
+       ""},
+      {"host in use",
+       {"qa", "staging.example"},
+       "Error: Environment staging (https://staging.example.test) already exists\n",
+       ""},
+      {"no answer", {}, "Error: EOF\n", ""},
+      // The contact id's error has always been printed on standard output.
+      {"bad contact", {"qa", "qa.example.test", "x"}, "", "Error: Must be a number\n"},
+      {"declined", {"qa", "qa.example.test", "77", "n"}, "", "Aborting...\n"},
+  };
+  const std::string before = configText();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    err.clear();
+    editor.answers = c.answers;
+    EXPECT_EQ(run("env add"), c.out);
+    EXPECT_EQ(err.str(), c.err);
+    EXPECT_EQ(outcome, Outcome::Refused());
+    EXPECT_EQ(configText(), before);
+  }
+}
+
+TEST_F(EnvCommand, SwitchingToAConfiguredName) {
+  api.server.reply("/Admin/1.0/server/list_servers.json",
+                   R"({"msg":"","status":true,"return":{"current_page":1,"total_pages":0,)"
+                   R"("data":[]}})");
+  context.config.Environments["staging"] = {api.server.url(), "KEY"};
+  EXPECT_EQ(run("env staging"), "");
+  context.PrimeWait.wait();
+  EXPECT_EQ(outcome, Outcome::Done());
+  EXPECT_EQ(log.str(), "\033[33mSwitching environment to: \033[0mstaging\033[0m\n");
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(context.environment, "staging");
+  EXPECT_EQ(api.env.get("ENV"), "staging");
+  EXPECT_EQ(primer->lastPass().environment, "staging");
+  EXPECT_TRUE(primer->lastPass().complete());
+}
+
+TEST_F(EnvCommand, SwitchingToANameTheConfigurationLacksIsRefused) {
+  for (const char* name : {"nope", "Production", "add-on"}) {
+    SCOPED_TRACE(name);
+    err.clear();
+    EXPECT_EQ(run(std::string("env ") + name), "");
+    EXPECT_EQ(outcome, Outcome::Refused());
+    EXPECT_EQ(err.str(), std::string("Error: Environment ") + name + " does not exist\n");
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(context.environment, "test");
+    EXPECT_EQ(api.env.get("ENV"), "test");
+  }
+  EXPECT_TRUE(api.server.requests().empty());
+}
+
+TEST_F(EnvCommand, DeclinedDeleteKeepsTheEnvironment) {
+  const std::string before = configText();
+  for (const std::vector<std::string>& answers :
+       {std::vector<std::string>{"n"}, {""}, {"yes"}, {}}) {
+    editor.answers = answers;
+    log.clear();
+    run("env delete staging");
+    EXPECT_EQ(outcome, Outcome::Refused());
+    EXPECT_EQ(log.str(), "Aborting...\n");
+    EXPECT_EQ(configText(), before);
+  }
+}
+
+TEST_F(EnvCommand, ListShowsNamesAndAddressesNeverKeys) {
+  EXPECT_EQ(run("env list"), "");
+  EXPECT_EQ(outcome, Outcome::Done());
+  const std::string url = "(\033[38;5;130murl: \033[0m";
+  EXPECT_EQ(log.str(),
+            "\033[38;5;202mConfigured Environments:\n\033[0m\n"
+            "\033[97mproduction:\033[0m " +
+                url +
+                "https://api.example.test)\n"
+                "\033[97m   staging:\033[0m " +
+                url +
+                "https://staging.example.test)\n"
+                "\033[97m      test:\033[0m " +
+                url + api.server.url() + ")\n\n");
+
+  log.clear();
+  context.script = true;
+  EXPECT_EQ(run("env list"),
+            R"([{"name":"production","url":"https://api.example.test","current":false},)"
+            R"({"name":"staging","url":"https://staging.example.test","current":false},)"
+            R"({"name":"test","url":")" +
+                api.server.url() +
+                R"(","current":true}])"
+                "\n");
+  EXPECT_EQ(outcome, Outcome::Done());
+  EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(EnvCommand, BareLevelsShowHelpAndOtherLinesTheUsage) {
+  struct Case {
+    const char* line;
+    Outcome outcome;
+    std::string out;  // a piece of standard output; empty: nothing
+  } cases[] = {
+      {"env", Outcome::Done(), "\033[97menv\033[0m - \033[90mAdd, Delete and switch"},
+      {"env delete", Outcome::Done(), "\033[97menv delete\033[0m - "},
+      {"env list now", Outcome::Usage(), ""},
+      {"env staging now", Outcome::Usage(), ""},
+      {"env delete a b", Outcome::Usage(), ""},
+  };
+  for (const Case& c : cases) {
+    err.clear();
+    std::string printed = run(c.line);
+    EXPECT_EQ(outcome, c.outcome) << c.line;
+    if (c.out.empty()) {
+      EXPECT_EQ(printed, "") << c.line;
+      EXPECT_EQ(err.str(),
+                "\033[38;5;202mUsage:\033[0m\n  env <environment>\n  env add\n"
+                "  env delete <environment>\n  env list\n")
+          << c.line;
+    } else {
+      EXPECT_NE(printed.find(c.out), std::string::npos) << c.line << "\n" << printed;
+      EXPECT_EQ(err.str(), "") << c.line;
+    }
+  }
+  EXPECT_EQ(context.environment, "test");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "commands/help_command.h"
 
+#include <algorithm>
+
 #include "output/banner.h"
 #include "output/colours.h"
 #include "shell/handler.h"
@@ -12,9 +14,9 @@ namespace colours = output::colours;
 
 namespace {
 
-void mainHelp(shell::Params& params, shell::Handler& handler);
-void listHelp(shell::Params& params, shell::Handler& handler);
-void commandHelp(shell::Params& params, shell::Handler& handler);
+Outcome mainHelp(shell::Params& params, shell::Handler& handler);
+Outcome listHelp(shell::Params& params, shell::Handler& handler);
+Outcome commandHelp(shell::Params& params, shell::Handler& handler);
 shell::CompletionItem completion(shell::Handler& handler);
 
 std::string clientIdNote() {
@@ -50,6 +52,8 @@ HelpHandler::HelpHandler()
                          {"help <command>", commandHelp},
                          {"help <command> <...>", commandHelp}},
               .help = help(),
+              // The branch after "help" is every other command's help tree, which routes
+              // cannot describe.
               .completion = completion}) {}
 
 namespace {
@@ -75,7 +79,21 @@ shell::CompletionItem completion(shell::Handler& handler) {
   return shell::staticItem("help", std::move(children));
 }
 
-void commandHelp(shell::Params& params, shell::Handler& handler) {
+// Whether the help tree has an entry at `path` (walked as Help::Render walks it).
+bool hasPage(const shell::Help& tree, const std::vector<std::string>& path) {
+  const shell::Help* current = &tree;
+  for (const std::string& word : path) {
+    auto it = std::find_if(current->Commands.begin(), current->Commands.end(),
+                           [&](const shell::Help& entry) { return entry.Command == word; });
+    if (it == current->Commands.end()) return false;
+    current = &*it;
+  }
+  return true;
+}
+
+// The page of a command or sub-command; a path that names none is not found (its "Unknown
+// command" line is still the page printed).
+Outcome commandHelp(shell::Params& params, shell::Handler& handler) {
   std::vector<std::string> path = {params["command"]};
   if (params.count("remainder")) {
     for (std::string& word : util::split(params["remainder"], ' ')) path.push_back(std::move(word));
@@ -83,12 +101,14 @@ void commandHelp(shell::Params& params, shell::Handler& handler) {
   auto it = handler.Commands.find(path.front());
   if (it == handler.Commands.end()) {
     handler.out().write(util::sprintf("Unknown command `%s`\n", path.front()));
-    return;
+    return Outcome::NotFound();
   }
-  it->second->HelpAll().Render(path, false, handler.out());
+  shell::Help tree = it->second->HelpAll();
+  tree.Render(path, false, handler.out());
+  return hasPage(tree, path) ? Outcome::Done() : Outcome::NotFound();
 }
 
-void mainHelp(shell::Params&, shell::Handler& handler) {
+Outcome mainHelp(shell::Params&, shell::Handler& handler) {
   output::Sink& out = handler.out();
   output::Banner(out, handler.Version);
   out.write(colours::Grey +
@@ -117,9 +137,10 @@ void mainHelp(shell::Params&, shell::Handler& handler) {
   out.write("\n");
   out.write(clientIdNote());
   out.write("\n");
+  return Outcome::Done();
 }
 
-void listHelp(shell::Params&, shell::Handler& handler) {
+Outcome listHelp(shell::Params&, shell::Handler& handler) {
   output::Sink& out = handler.out();
   output::Banner(out, handler.Version);
   out.write(colours::Orange + "  Command List:\n\n" + colours::Grey +
@@ -131,6 +152,7 @@ void listHelp(shell::Params&, shell::Handler& handler) {
   out.write("\n");
   out.write(clientIdNote());
   out.write("\n");
+  return Outcome::Done();
 }
 
 }  // namespace

@@ -185,8 +185,21 @@ TEST_F(HelpCommandTest, UnknownPaths) {
       {"help ", "Unknown command ``\n"},
       {"help  env", "Unknown command ``\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(run(c.line), c.want) << c.line;
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.line), c.want) << c.line;
+    EXPECT_EQ(outcome, Outcome::NotFound()) << c.line;
+  }
   EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(HelpCommandTest, EveryPageIsDone) {
+  for (const char* line :
+       {"help", "help list", "help list everything", "help env", "help env delete", "help help",
+        "help server containers name", "help quit"}) {
+    EXPECT_NE(run(line), "") << line;
+    EXPECT_EQ(outcome, Outcome::Done()) << line;
+  }
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(HelpCommandTest, ListIgnoresFurtherWords) {

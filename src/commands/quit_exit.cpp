@@ -10,7 +10,11 @@ namespace cvn::commands {
 namespace {
 
 shell::Help leaveHelp(const std::string& word) {
-  return shell::singleHelp(word, word, "Exit the application", "Exits the application.");
+  return shell::Help{.Commands = {{.Command = word,
+                                   .FullCommand = word,
+                                   .CommandParams = word,
+                                   .Description = "Exit the application",
+                                   .LongDescription = "Exits the application."}}};
 }
 
 }  // namespace
@@ -28,6 +32,7 @@ QuitHandler::QuitHandler(ExitFunction exit)
                             // Ctrl-C ends the wait for the background work, not the leaving.
                             (void)context.PrimeWait.waitUnless(context.interrupt);
                             exit(0);
+                            return Outcome::Done();  // only where `exit` returns (tests)
                           }}},
               .help = leaveHelp("quit")}) {}
 
@@ -40,6 +45,7 @@ ExitHandler::ExitHandler(ExitFunction exit)
                               (void)context.VersionWait.waitUnless(context.interrupt);
                             }
                             exit(0);
+                            return Outcome::Done();  // only where `exit` returns (tests)
                           }}},
               .help = leaveHelp("exit")}) {}
 

@@ -35,7 +35,7 @@ TEST_F(LeaveTest, QuitWaitsForPrimingButNotForTheVersionCheck) {
     statuses.push_back(status);
   });
   std::thread priming = holdBriefly(context.PrimeWait, primed);
-  quit.Run({"quit", "now"}, handler);
+  EXPECT_EQ(quit.Run({"quit", "now"}, handler), Outcome::Done());
   priming.join();
   context.VersionWait.done();
   EXPECT_TRUE(primedAtExit);
@@ -53,7 +53,7 @@ TEST_F(LeaveTest, ExitWaitsForPrimingThenTheVersionCheck) {
   });
   std::thread priming = holdBriefly(context.PrimeWait, primed);
   std::thread version = holdBriefly(context.VersionWait, checked);
-  exit.Run({"exit"}, handler);
+  EXPECT_EQ(exit.Run({"exit"}, handler), Outcome::Done());
   priming.join();
   version.join();
   EXPECT_TRUE(bothAtExit);
@@ -72,9 +72,9 @@ TEST_F(LeaveTest, CtrlCEndsTheWaitForAHungPass) {
     });
     auto leave = [&](int status) { statuses.push_back(status); };
     if (quitting) {
-      QuitHandler(leave).Run({"quit"}, handler);
+      EXPECT_EQ(QuitHandler(leave).Run({"quit"}, handler), Outcome::Done());
     } else {
-      ExitHandler(leave).Run({"exit"}, handler);
+      EXPECT_EQ(ExitHandler(leave).Run({"exit"}, handler), Outcome::Done());
     }
     operatorKey.join();
   }
@@ -83,8 +83,11 @@ TEST_F(LeaveTest, CtrlCEndsTheWaitForAHungPass) {
 }
 
 TEST_F(LeaveTest, NothingRunningLeavesAtOnce) {
-  QuitHandler([&](int status) { statuses.push_back(status); }).Run({"quit"}, handler);
-  ExitHandler([&](int status) { statuses.push_back(status); }).Run({"exit", "x"}, handler);
+  EXPECT_EQ(QuitHandler([&](int status) { statuses.push_back(status); }).Run({"quit"}, handler),
+            Outcome::Done());
+  EXPECT_EQ(
+      ExitHandler([&](int status) { statuses.push_back(status); }).Run({"exit", "x"}, handler),
+      Outcome::Done());
   EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
 }
 

@@ -5,24 +5,18 @@
 #include "commands/test_fixture.h"
 
 #include "util/strings.h"
+#include "views/shortcuts.h"
 
 namespace cvn::commands {
 namespace {
 
-TEST(RenderShortcut, ColoursKeysAndSeparators) {
-  EXPECT_EQ(renderShortcut("Ctrl + A    ", "Beginning of line"),
-            "    \033[38;5;130mCtrl \033[97m+\033[38;5;130m A    \t\033[0m Beginning of line\n");
-  EXPECT_EQ(renderShortcut("Ctrl + F / →", "Forward one character"),
-            "    \033[38;5;130mCtrl \033[97m+\033[38;5;130m F \033[97m/\033[38;5;130m →\t\033[0m "
-            "Forward one character\n");
-  EXPECT_EQ(renderShortcut("Meta", "x"), "    \033[38;5;130mMeta\t\033[0m x\n");
-}
+using views::renderShortcut;
 
 class ShortcutsTest : public testing::CommandTest {
  protected:
   std::string run(const std::vector<std::string>& words) {
     out.clear();
-    ShortcutsHandler().Run(words, handler);
+    EXPECT_EQ(ShortcutsHandler().Run(words, handler), Outcome::Done());
     return out.str();
   }
 };

@@ -9,6 +9,7 @@
 #include "models/version.h"
 #include "output/sink.h"
 #include "shell/command.h"
+#include "util/result.h"
 #include "util/wait_counter.h"
 
 namespace cvn::commands {
@@ -21,10 +22,11 @@ class VersionHandler final : public shell::Helper {
                           models::version::ExecutableLocator executable = {});
 };
 
-// What `version ...` does with its words. Only the start-up check passes `backgroundWait`: it
-// alone lowers that counter, when its words end in "background".
-void RunVersion(const std::vector<std::string>& words, const models::version::Check& check,
-                output::Sink& out, output::Sink& log, util::WaitCounter* backgroundWait);
+// What `version check ...` does with its words (the first two are "version" and "check"); its
+// lines go to `log`. Only the start-up check passes `backgroundWait`: it alone lowers that
+// counter, when its words end in "background". The error of an update that failed.
+Status RunVersionCheck(const std::vector<std::string>& words, const models::version::Check& check,
+                       output::Sink& log, util::WaitCounter* backgroundWait);
 
 // The start-up check: raises VersionWait and runs "version check background" on a thread of
 // its own, which lowers VersionWait once when it ends. The thread works on a copy of what the

@@ -121,15 +121,59 @@ TEST_F(VersionCommand, PageShowsTheServerVersion) {
     context.settings.VersionURL = c.url;
     publish(c.published);
     EXPECT_EQ(run("version"), page(c.server)) << c.name;
+    EXPECT_EQ(outcome, Outcome::Done()) << c.name;
     EXPECT_EQ(run("version anything else"), page(c.server)) << c.name;
+    EXPECT_EQ(outcome, Outcome::Done()) << c.name;
   }
   EXPECT_EQ(log.str(), "");
   EXPECT_TRUE(downloads().empty());
   EXPECT_EQ(readFile(target), kOld);
 }
 
+TEST_F(VersionCommand, PageInScriptModeIsOneJsonLine) {
+  context.script = true;
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string published;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"endpoint unreachable", "http://127.0.0.1:9", "2.9",
+       R"({"version":"2.9","published":null,"download":null})"},
+      {"same version", api.server.url(), "2.9",
+       R"({"version":"2.9","published":"2.9","download":null})"},
+      {"newer version", api.server.url(), "3.0",
+       R"({"version":"2.9","published":"3.0","download":")" + download("3.0") + "\"}"},
+  };
+  for (const Case& c : cases) {
+    context.settings.VersionURL = c.url;
+    publish(c.published);
+    EXPECT_EQ(run("version"), c.json + "\n") << c.name;
+    EXPECT_EQ(outcome, Outcome::Done()) << c.name;
+  }
+  EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(VersionCommand, PublishedTextIsShownNotSentToTheTerminal) {
+  publish("3.0\\u001b]0;owned\\u0007");
+  std::string text = run("version");
+  EXPECT_EQ(text.find("\033]0;"), std::string::npos) << text;
+  EXPECT_NE(text.find("Server Version: \033[0m3.0^[]0;owned^G \033[97m- New version"),
+            std::string::npos)
+      << text;
+  run("version check");
+  EXPECT_NE(log.str().find("=> \033[32m3.0^[]0;owned^G\n"), std::string::npos) << log.str();
+  EXPECT_EQ(log.str().find("\033]0;"), std::string::npos) << log.str();
+
+  // JSON keeps the exact text.
+  context.script = true;
+  EXPECT_NE(run("version").find(R"("published":"3.0\u001b]0;owned\u0007")"), std::string::npos);
+}
+
 TEST_F(VersionCommand, CheckWithTheSameVersionDoesNothing) {
   EXPECT_EQ(run("version check"), "");
+  EXPECT_EQ(outcome, Outcome::Done());
   EXPECT_EQ(log.str(), "");
   EXPECT_TRUE(downloads().empty());
   EXPECT_EQ(readFile(target), kOld);
@@ -141,6 +185,7 @@ TEST_F(VersionCommand, CheckInstallsAnyDifferentVersion) {
     log.clear();
     publish(version);
     EXPECT_EQ(run("version check"), "") << version;
+    EXPECT_EQ(outcome, Outcome::Done()) << version;
     EXPECT_EQ(log.str(), newVersion(version) + started(version) + kComplete) << version;
     EXPECT_EQ(readFile(target), kNew) << version;
   }
@@ -149,14 +194,23 @@ TEST_F(VersionCommand, CheckInstallsAnyDifferentVersion) {
 TEST_F(VersionCommand, FailuresAreLoggedAndReplaceNothing) {
   publish("3.0", 404);
   run("version check");
+  EXPECT_EQ(outcome, Outcome::Failed());
   EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0") + kError +
                            "Download of the new version answered with status 404.\n");
+  EXPECT_EQ(err.str(), "");
+  // With SCRIPT=1 the log is silent: the failure goes to standard error.
+  context.script = true;
+  run("version check");
+  EXPECT_EQ(outcome, Outcome::Failed());
+  EXPECT_EQ(err.str(), "ERROR: Download of the new version answered with status 404.\n");
+  context.script = false;
   EXPECT_EQ(readFile(target), kOld);
 
   log.clear();
   checksum = "0000000000000000000000000000000000000000000000000000000000000000  console\n";
   publish("3.0");
   run("version check");
+  EXPECT_EQ(outcome, Outcome::Failed());
   EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0") + colours::Red + "> " +
                            colours::BrightCyan + "Upgrade" + colours::Reset +
                            ": Verification failed, nothing was replaced." + colours::Reset + "\n" +
@@ -183,6 +237,7 @@ TEST_F(VersionCommand, ForceInstallsEvenTheSameVersionAndWithAutoUpdateOff) {
 TEST_F(VersionCommand, ForceWithoutAnAnswerDoesNothing) {
   context.settings.VersionURL = "http://127.0.0.1:9";
   EXPECT_EQ(run("version check force"), "");
+  EXPECT_EQ(outcome, Outcome::Done());
   EXPECT_EQ(log.str(), "");
   EXPECT_EQ(readFile(target), kOld);
 }

@@ -2,6 +2,7 @@
 
 #include "cache/cache.h"
 #include "models/primer.h"
+#include "util/filesystem.h"
 
 namespace cvn::models {
 
@@ -9,9 +10,14 @@ void StartPriming(Context& context, const std::string& environment) {
   if (context.primer) context.primer->Prime(environment, context.PrimeWait);
 }
 
-bool PrimeAndWait(Context& context) {
+PrimeEnd PrimeAndWait(Context& context) {
   StartPriming(context, context.environment);
-  return context.PrimeWait.waitUnless(context.interrupt);
+  if (!context.PrimeWait.waitUnless(context.interrupt)) return {PrimeEnd::Kind::Interrupted, ""};
+  if (!context.primer) return {};
+  // Passes are started on this thread only, and this one has ended: the last is this one.
+  PassReport pass = context.primer->lastPass();
+  if (pass.complete()) return {};
+  return {PrimeEnd::Kind::Failed, pass.failure};
 }
 
 void FlushCache(Context& context) {
@@ -20,6 +26,11 @@ void FlushCache(Context& context) {
 
 std::string CacheDirectory(const Context& context) {
   return cache::getCacheDbPath(context.config.ConfigDir);
+}
+
+views::CacheSize FetchCacheSize(const Context& context) {
+  std::string directory = CacheDirectory(context);
+  return {directory, util::directorySize(directory)};
 }
 
 }  // namespace cvn::models

@@ -26,12 +26,15 @@ void logStoreErrors(output::Sink& log, const cache::Failures& failures) {
   for (const Error& error : failures) errorLine(log, error);
 }
 
-void logListStoreFailure(output::Sink& log, const cache::ListStoreFailure& failure) {
+std::string listStoreFailureLine(const cache::ListStoreFailure& failure) {
   if (failure.step == cache::ListStoreFailure::Step::RemoveExpired) {
-    log.write("Unable to remove expired items: " + failure.error.text() + "\n");
-  } else {
-    errorLine(log, failure.error);
+    return "Unable to remove expired items: " + failure.error.text();
   }
+  return "ERROR: " + failure.error.text();
+}
+
+void logListStoreFailure(output::Sink& log, const cache::ListStoreFailure& failure) {
+  log.write(listStoreFailureLine(failure) + "\n");
 }
 
 void logListStoreFailures(output::Sink& log, const std::vector<cache::ListStoreFailure>& failures) {

@@ -3,6 +3,7 @@
 // failures back as values; these put them on the console log (writes, tables, the bulk store)
 // or on standard output (reads), as the operator has always seen them.
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace cvn::models {
 void logStoreError(output::Sink& log, const Status& status);
 void logStoreErrors(output::Sink& log, const cache::Failures& failures);
 // "ERROR: " + text, or "Unable to remove expired items: " + text for the removal of the
-// servers gone from the list.
+// servers gone from the list (without the newline).
+std::string listStoreFailureLine(const cache::ListStoreFailure& failure);
+// That line on the log.
 void logListStoreFailure(output::Sink& log, const cache::ListStoreFailure& failure);
 void logListStoreFailures(output::Sink& log, const std::vector<cache::ListStoreFailure>& failures);
 // "ERROR: Unable to create <store> cache tables: " + text, one line per store.

@@ -4,13 +4,9 @@
 #include "models/cache_control.h"
 #include "models/cache_errors.h"
 #include "net/remote_console.h"
+#include "util/strings.h"
 
 namespace cvn::models {
-
-void SwitchEnvironment(Context& context, const std::string& name) {
-  context.switchEnvironment(name);
-  StartPriming(context, name);
-}
 
 namespace {
 
@@ -19,6 +15,33 @@ Error noSuchEnvironment(const std::string& name) {
 }
 
 }  // namespace
+
+Status CheckSwitchable(const Context& context, const std::string& name) {
+  if (!context.config.Environments.count(name)) return noSuchEnvironment(name);
+  return Status::Ok();
+}
+
+Status SwitchEnvironment(Context& context, const std::string& name) {
+  if (Status switchable = CheckSwitchable(context, name); !switchable) return switchable;
+  context.switchEnvironment(name);
+  StartPriming(context, name);
+  return Status::Ok();
+}
+
+Status CheckCurrentEnvironment(const Context& context) {
+  if (context.config.Environments.count(context.environment)) return Status::Ok();
+  return Error::Plain("environment " + util::quote(context.environment) +
+                      " is not in the configuration");
+}
+
+views::EnvironmentList ListEnvironments(const Context& context) {
+  views::EnvironmentList list;
+  // The configuration keeps them sorted: byte order of names.
+  for (const auto& [name, env] : context.config.Environments) {
+    list.environments.push_back({name, env.URL, name == context.environment});
+  }
+  return list;
+}
 
 Status CheckDeletable(const Context& context, const std::string& name) {
   if (!context.config.Environments.count(name)) return noSuchEnvironment(name);

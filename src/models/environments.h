@@ -5,11 +5,21 @@
 
 #include "models/context.h"
 #include "util/result.h"
+#include "views/environments.h"
 
 namespace cvn::models {
 
-// Makes `name` current and starts priming its server list.
-void SwitchEnvironment(Context& context, const std::string& name);
+// Why `name` may not become current: the configuration lacks it ("Environment <name> does
+// not exist").
+Status CheckSwitchable(const Context& context, const std::string& name);
+// Makes `name` current and starts priming its server list; refused as CheckSwitchable says,
+// and the current environment stays.
+Status SwitchEnvironment(Context& context, const std::string& name);
+// Whether the current environment (ENV at start) is in the configuration; the error names it
+// when it is not.
+Status CheckCurrentEnvironment(const Context& context);
+// The configured environments in byte order of names, the current one marked.
+views::EnvironmentList ListEnvironments(const Context& context);
 // Why `name` may not be deleted: it is not configured, it is production (which the
 // configuration requires), or it is the current environment.
 Status CheckDeletable(const Context& context, const std::string& name);

@@ -76,7 +76,9 @@ Result<api::admin::server::ServerPage> Primer::listServers(const api::Client& se
   ++report.requests;
   if (!result) {
     ++report.failedPages;
-    logLine("Unable to prime cache:  " + result.error().display());
+    std::string line = "Unable to prime cache:  " + result.error().display();
+    if (report.failure.empty()) report.failure = line;
+    logLine(line);
   }
   return result;
 }
@@ -232,8 +234,12 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
       // vanished.
       bool removeExpired = later.complete && static_cast<long long>(servers) >= first->TotalItems;
       auto finishing = Clock::now();
-      (void)writer.finish(removeExpired);
+      std::vector<cache::ListStoreFailure> failures = writer.finish(removeExpired);
       std::lock_guard lock(reportMu_);
+      report.storeFailures = static_cast<int>(failures.size());
+      if (report.failure.empty() && !failures.empty()) {
+        report.failure = listStoreFailureLine(failures.front());
+      }
       report.fetchSeconds = fetched;
       report.storeSeconds += firstWrite + since(finishing);
       report.stores = 1;

@@ -35,6 +35,12 @@ struct PassReport {
   double fetchSeconds = 0;      // from the start until every page was in
   double storeSeconds = 0;      // writing the pages and finishing the store, in all
   int pauses = 0;               // times the store let go of the database to wait for pages
+  int storeFailures = 0;        // entries or steps the store could not complete
+  // The first failure logged ("Unable to prime cache:  ..."); empty when none was.
+  std::string failure;
+
+  // Whether the pass fetched every page and stored the whole list.
+  bool complete() const { return stores == 1 && failedPages == 0 && storeFailures == 0; }
 };
 
 class Primer {

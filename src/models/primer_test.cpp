@@ -162,6 +162,8 @@ class Priming : public ::testing::Test {
     EXPECT_EQ(pass.failedPages, 1);
     EXPECT_EQ(pass.stored, 751u);
     EXPECT_FALSE(pass.removedExpired);
+    EXPECT_FALSE(pass.complete());
+    EXPECT_EQ(pass.failure.rfind("Unable to prime cache:  ", 0), 0u) << pass.failure;
     std::set<std::string> want = idRange(1, 1001);
     want.insert("7000");
     EXPECT_EQ(storedIds(*cache), want);
@@ -200,6 +202,8 @@ TEST_F(Priming, StoresEveryPageInOneStore) {
   EXPECT_EQ(pass.stores, 1);
   EXPECT_EQ(pass.stored, 1001u);
   EXPECT_TRUE(pass.removedExpired);
+  EXPECT_TRUE(pass.complete());
+  EXPECT_EQ(pass.failure, "");
   EXPECT_EQ(api.server.requests().size(), 5u);
   for (int page = 1; page <= 5; ++page) EXPECT_EQ(pageRequests(api.server, page), 1) << page;
   // Page 1 goes first, alone: the fetchers start after it came back.
@@ -241,10 +245,26 @@ TEST_F(Priming, FailedFirstPageStoresNothing) {
   PassReport pass = primer->lastPass();
   EXPECT_EQ(pass.requests, 1);
   EXPECT_EQ(pass.stores, 0);
+  EXPECT_FALSE(pass.complete());
+  EXPECT_EQ(pass.failure, "Unable to prime cache:  API rate limit exceeded");
   EXPECT_EQ(storedIds(*cache), idRange(1, 2));
   EXPECT_EQ(api.log.str(),
             "Unable to prime cache:  API rate limit exceeded\n"
             "Unable to prime cache:  API rate limit exceeded\n");
+}
+
+// Every page came, but the list could not be stored (the environment has no tables): the
+// pass is not complete, and its failure is the store's line.
+TEST_F(Priming, AListThatCannotBeStoredLeavesThePassIncomplete) {
+  api.config.Environments["untabled"] = {api.server.url(), "KEY"};
+  serveServers(api.server, 3);
+  primeAndWait(*primer, "untabled");
+  PassReport pass = primer->lastPass();
+  EXPECT_EQ(pass.failedPages, 0);
+  EXPECT_GT(pass.storeFailures, 0);
+  EXPECT_FALSE(pass.complete());
+  EXPECT_EQ(pass.failure.rfind("ERROR: ", 0), 0u) << pass.failure;
+  EXPECT_NE(api.log.str().find(pass.failure + "\n"), std::string::npos) << api.log.str();
 }
 
 // A page answered with `reply` instead of its servers; every other page as serversHandler.

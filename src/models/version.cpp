@@ -1,6 +1,7 @@
 #include "models/version.h"
 
 #include "output/colours.h"
+#include "output/terminal_safe.h"
 
 namespace cvn::models::version {
 
@@ -8,11 +9,12 @@ namespace colours = output::colours;
 
 namespace {
 
-const std::string kUnknown = "Unknown (Unable to get latest version information from server).";
-
-void logFailure(output::Sink& log, const Status& status) {
-  if (status) return;
-  log.write(colours::Red + "> ERROR: " + colours::Reset + status.error().display() + "\n");
+// Logs a failure; gives it back.
+Status logFailure(output::Sink& log, Status status) {
+  if (!status) {
+    log.write(colours::Red + "> ERROR: " + colours::Reset + status.error().display() + "\n");
+  }
+  return status;
 }
 
 }  // namespace
@@ -27,38 +29,42 @@ Check ForContext(Context& context, const std::string& installed, bool interrupti
                .executable = std::move(executable)};
 }
 
-void CheckForUpdate(const Check& check, bool force, output::Sink& log) {
+Status CheckForUpdate(const Check& check, bool force, output::Sink& log) {
   auto latest = update::getLatest(check.endpoint, check.installed);
-  if (!latest) return;
+  if (!latest) return Status::Ok();
+  Status outcome = Status::Ok();
   update::Updater updater{.log = &log,
                           .autoUpdate = check.autoUpdate,
                           .executable = check.executable,
                           .interrupt = check.endpoint.interrupt};
   if (force) {
-    logFailure(log, update::doUpdate(update::downloadAddress(check.endpoint.base, latest->Version),
-                                     latest->Version, true, updater));
+    Status forced = logFailure(
+        log, update::doUpdate(update::downloadAddress(check.endpoint.base, latest->Version),
+                              latest->Version, true, updater));
+    if (!forced) outcome = forced;
   }
   if (latest->Version != check.installed) {
+    // The version is the download host's text: shown, never sent to the terminal as it is.
     log.write(colours::Orange + "> " + colours::White + "New version available: " + colours::Red +
-              check.installed + colours::Reset + " => " + colours::Green + latest->Version + "\n");
-    logFailure(log, update::doUpdate(update::downloadAddress(check.endpoint.base, latest->Version),
-                                     check.installed, false, updater));
+              check.installed + colours::Reset + " => " + colours::Green +
+              output::terminalSafe(latest->Version) + "\n");
+    Status updated = logFailure(
+        log, update::doUpdate(update::downloadAddress(check.endpoint.base, latest->Version),
+                              check.installed, false, updater));
+    if (!updated) outcome = updated;
   }
+  return outcome;
 }
 
-void RenderVersion(const Check& check, output::Sink& out) {
-  auto latest = update::getLatest(check.endpoint, check.installed);
-  std::string server = kUnknown;
-  if (latest && latest->Version == check.installed) {
-    server = latest->Version;
-  } else if (latest) {
-    server = latest->Version + " " + colours::White + "- New version available at " +
-             update::downloadAddress(check.endpoint.base, latest->Version) + colours::Reset;
+views::VersionPage FetchPage(const Check& check) {
+  views::VersionPage page{.installed = check.installed, .maintainer = check.maintainer};
+  if (auto latest = update::getLatest(check.endpoint, check.installed)) {
+    page.published = latest->Version;
+    if (latest->Version != check.installed) {
+      page.download = update::downloadAddress(check.endpoint.base, latest->Version);
+    }
   }
-  out.write(colours::Yellow + "Corvane Console" + colours::Grey + " / written by " +
-            check.maintainer + colours::Reset + "\n\n" + colours::Olive +
-            "Installed Version: " + colours::Reset + check.installed + "\n" + colours::Green +
-            "Server Version: " + colours::Reset + server + "\n");
+  return page;
 }
 
 std::string EndpointHost(const std::string& base) {

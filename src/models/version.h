@@ -8,6 +8,8 @@
 #include "output/sink.h"
 #include "update/self_update.h"
 #include "update/version_check.h"
+#include "util/result.h"
+#include "views/version.h"
 
 namespace cvn::models::version {
 
@@ -28,12 +30,12 @@ Check ForContext(Context& context, const std::string& installed, bool interrupti
                  ExecutableLocator executable = {});
 
 // Asks the endpoint; with `force` installs the published build whatever it is, and installs
-// it (again) when it differs from the installed version. Failures go to `log`; an endpoint
-// that does not answer does nothing.
-void CheckForUpdate(const Check& check, bool force, output::Sink& log);
+// it (again) when it differs from the installed version. Failures go to `log` and the last
+// one is returned; an endpoint that does not answer does nothing.
+Status CheckForUpdate(const Check& check, bool force, output::Sink& log);
 
-// The version page: title, installed version, the endpoint's version.
-void RenderVersion(const Check& check, output::Sink& out);
+// What the version page shows: the installed version and what the endpoint publishes.
+views::VersionPage FetchPage(const Check& check);
 
 // The host of the endpoint's base address; empty without one.
 std::string EndpointHost(const std::string& base);

@@ -21,6 +21,7 @@ struct ScriptCase {
   std::vector<std::string> args;
   std::string stdoutHas;  // empty: stdout must be empty
   int status;
+  std::string stderrIs = "";
   friend void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -37,7 +38,7 @@ TEST_P(ScriptModeTest, RunsOneCommand) {
   } else {
     EXPECT_NE(r.out.find(c.stdoutHas), std::string::npos) << r.out;
   }
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.stderrIs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,14 +46,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScriptCase{"Help", {"help"}, "\033[38;5;202m  Commands Groups:", 0},
         ScriptCase{
-            "UnknownQuotesWholeLine", {"ver", "sion"}, "command not found: \"ver sion\"\n", 1},
+            "UnknownQuotesWholeLine", {"ver", "sion"}, "command not found: \"ver sion\"\n", 2},
         ScriptCase{"EmptyFirstArgumentPrintsNothing", {"", "help"}, "", 0},
-        ScriptCase{"LeadingSpaceBecomesNbsp", {" help"}, "command not found: \"\\u00a0help\"\n", 1},
+        ScriptCase{"LeadingSpaceBecomesNbsp", {" help"}, "command not found: \"\\u00a0help\"\n", 2},
         ScriptCase{"SpacesInsideAnArgumentStayOneWord",
                    {"nope", "Acme Ltd"},
                    "command not found: \"nope Acme\\u00a0Ltd\"\n",
-                   1},
-        ScriptCase{"UnmatchedPatternIsIgnored", {"changelog", "latest"}, "", 0},
+                   2},
+        ScriptCase{"UnmatchedPatternPrintsTheUsage",
+                   {"changelog", "latest"},
+                   "",
+                   2,
+                   "\033[38;5;202mUsage:\033[0m\n  changelog [full|recent]\n"},
+        ScriptCase{"HelpOfNothing", {"help", "nosuch"}, "Unknown command `nosuch`\n", 1},
         ScriptCase{"ShortcutsIgnoreExtraWords",
                    {"shortcuts", "anything"},
                    "Interactive mode Shortcuts",

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "e2e/harness.h"
@@ -56,11 +57,42 @@ TEST_F(EnvTest, SwitchingLogsPrimesAndRecoloursThePrompt) {
   waitPrompt(pty, "\033[33mSwitching environment to: \033[0mstaging\033[0m\r\n");
   EXPECT_NE(pty.sinceMark().find("(\033[36mstaging\033[97m)"), std::string::npos);
   pty.mark();
-  pty.send("env dev now\r");  // initialising form: keeps the current environment, logs nothing
+  pty.send("env dev now\r");  // no pattern takes it: the usage, and the environment stays
+  ASSERT_TRUE(pty.waitFor("  env list\r\n")) << pty.sinceMark();
   ASSERT_TRUE(pty.waitFor("(\033[36mstaging\033[97m)")) << pty.sinceMark();
+  EXPECT_EQ(pty.sinceMark().find("Switching"), std::string::npos);
+  pty.mark();
+  pty.send("env nope\r");  // not configured: refused, and the environment stays
+  waitPrompt(pty, "Error: Environment nope does not exist\r\n");
+  EXPECT_NE(pty.sinceMark().find("(\033[36mstaging\033[97m)"), std::string::npos);
   EXPECT_EQ(pty.sinceMark().find("Switching"), std::string::npos);
   pty.send("quit\r");
   EXPECT_EQ(pty.waitExit(), 0);
+}
+
+TEST_F(EnvTest, ListInScriptModeIsOneJsonLine) {
+  for (const std::map<std::string, std::string>& env :
+       {std::map<std::string, std::string>{{"SCRIPT", "1"}}, {{"SCRIPT", "1"}, {"ENV", "dev"}}}) {
+    ScriptResult r = runScript(home.path(), {"env", "list"}, env);
+    bool dev = env.count("ENV") > 0;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, R"([{"name":"dev","url":")" + sandbox.url() + R"(","current":)" +
+                         (dev ? "true" : "false") + R"(},{"name":"production","url":")" +
+                         sandbox.url() + R"(","current":)" + (dev ? "false" : "true") +
+                         R"(},{"name":"staging","url":"http://staging.example.test",)"
+                         R"("current":false}])"
+                         "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(EnvTest, ASwitchToANameTheConfigurationLacksFails) {
+  for (const char* script : {"0", "1"}) {
+    ScriptResult r = runScript(home.path(), {"env", "nope"}, {{"SCRIPT", script}});
+    EXPECT_EQ(r.status, 1) << script;
+    EXPECT_EQ(r.out, "") << script;
+    EXPECT_EQ(r.err, "Error: Environment nope does not exist\n") << script;
+  }
 }
 
 TEST_F(EnvTest, ListAlignsNamesAndNeverShowsKeys) {

@@ -2,11 +2,14 @@
 // environment switch, observed through the real binary and its cache file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "api/http.h"
 #include "e2e/harness.h"
 
 namespace cvn::e2e {
@@ -89,9 +92,15 @@ TEST(ScriptMode, ExitStatusTellsWhetherTheCommandFailed) {
       {"a command that succeeds", {"server", "web1.acme.co.nz"}, 0},
       {"a help page", {"env"}, 0},
       {"an empty first word", {"", "help"}, 0},
-      {"no such command", {"nosuch"}, 1},
+      {"no such command", {"nosuch"}, 2},
+      {"a line no pattern takes", {"server", "web1.acme.co.nz", "rebot"}, 2},
       {"a request that fails", {"server", "no-such-server"}, 1},
       {"a refused environment change", {"env", "delete", "production"}, 1},
+      {"a switch to an environment the configuration lacks", {"env", "nope"}, 1},
+      {"a help page of nothing", {"help", "nosuch"}, 1},
+      {"the list of environments", {"env", "list"}, 0},
+      {"the cache's size", {"cache", "size"}, 0},
+      {"a refresh of the cache", {"cache", "refresh"}, 0},
   };
   for (const auto& c : cases) {
     for (const char* script : {"0", "1"}) {
@@ -105,17 +114,101 @@ TEST(ScriptMode, AFailedKeyLookupAloneDoesNotFail) {
   TempHome home;
   home.writeDefaultConfig("http://127.0.0.1:9");
   EXPECT_EQ(runScript(home.path(), {"config"}).status, 0);
-  EXPECT_EQ(runScript(home.path(), {"nosuch"}).status, 1);
+  EXPECT_EQ(runScript(home.path(), {"nosuch"}).status, 2);
 }
 
-TEST(ScriptMode, AnEnvironmentMissingFromTheConfigurationIsNamed) {
+// A mistyped sub-command runs nothing: the command's usage on standard error, nothing on
+// standard output, status 2.
+TEST(ScriptMode, ALineNoPatternTakesPrintsTheUsage) {
   Sandbox sandbox;
   TempHome home;
   home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
-  ScriptResult r = runScript(home.path(), {"server", "web1.acme.co.nz"}, {{"ENV", "prodution"}});
-  EXPECT_NE(r.err.find("environment prodution is not in the configuration file"), std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.err.find("unsupported protocol scheme"), std::string::npos) << r.err;
+  for (const char* script : {"0", "1"}) {
+    ScriptResult r =
+        runScript(home.path(), {"server", "web1.acme.co.nz", "rebot"}, {{"SCRIPT", script}});
+    EXPECT_EQ(r.status, 2) << script;
+    EXPECT_EQ(r.out, "") << script;
+    EXPECT_EQ(r.err.rfind("\033[38;5;202mUsage:\033[0m\n", 0), 0u) << script << "\n" << r.err;
+    EXPECT_NE(r.err.find("\n  server <name> reboot\n"), std::string::npos) << r.err;
+  }
+  ScriptResult r = runScript(home.path(), {"nosuch", "words"}, {{"SCRIPT", "1"}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "command not found: \"nosuch words\"\n");
+}
+
+// An ENV the configuration lacks ends the run at once, before anything is asked of the API,
+// with one line naming it: a script never reads an empty answer as the server's address.
+TEST(ScriptMode, AnEnvironmentMissingFromTheConfigurationEndsTheRun) {
+  Sandbox sandbox;
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  for (const char* script : {"0", "1"}) {
+    ScriptResult r = runScript(home.path(), {"server", "web1.acme.co.nz", "ip"},
+                               {{"ENV", "nope"}, {"SCRIPT", script}});
+    EXPECT_EQ(r.status, 1) << script;
+    EXPECT_EQ(r.out, "") << script;
+    EXPECT_EQ(r.err, "ERROR: environment \"nope\" is not in the configuration\n") << script;
+  }
+  // Nothing reached the API, not even the start-up question about the key.
+  auto seen = api::http::get(sandbox.url() + "/_sandbox/requests?path=.json",
+                             std::chrono::seconds(5), nullptr);
+  EXPECT_NE(seen.body.find("\"count\":0"), std::string::npos) << seen.body;
+}
+
+TEST(Interactive, AnEnvironmentMissingFromTheConfigurationEndsTheRun) {
+  TempHome home;
+  home.writeDefaultConfig();
+  Pty pty(home.path(), {{"ENV", "prodution"}});
+  EXPECT_EQ(pty.waitExit(), 1) << pty.output();
+  EXPECT_NE(pty.output().find("ERROR: environment \"prodution\" is not in the configuration\r\n"),
+            std::string::npos)
+      << pty.output();
+  EXPECT_EQ(pty.output().find("Type `help` for commands."), std::string::npos) << pty.output();
+}
+
+// With the API down a refresh fails: it never says "Complete", and a script hears why.
+TEST(ScriptMode, ARefreshThatFailsSaysSo) {
+  const std::string prefix = "\033[38;5;202m> \033[96mCache\033[0m: ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> sandbox;  // empty: no API at all
+    bool api;
+  } cases[] = {
+      {"API unreachable", {}, false},
+      {"first page refused", {"--fail-page", "1"}, true},
+      {"a later page refused", {"--servers", "600", "--fail-page", "2"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Sandbox> sandbox;
+    if (c.api) sandbox.emplace(c.sandbox);
+    TempHome home;
+    home.writeDefaultConfig(sandbox ? sandbox->url() : "http://127.0.0.1:9", Sandbox::kKey);
+    ScriptResult script = runScript(home.path(), {"cache", "refresh"}, {{"SCRIPT", "1"}});
+    EXPECT_EQ(script.status, 1);
+    EXPECT_EQ(script.out, prefix + "Refreshing cache\n" + prefix + "Failed\n");
+    EXPECT_EQ(script.err.rfind("Unable to prime cache:  ", 0), 0u) << script.err;
+    EXPECT_EQ(std::count(script.err.begin(), script.err.end(), '\n'), 1) << script.err;
+
+    // Without SCRIPT=1 the console log shows the failures as they happen.
+    ScriptResult plain = runScript(home.path(), {"cache", "refresh"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, prefix + "Refreshing cache\n" + prefix + "Failed\n");
+    EXPECT_NE(plain.err.find("Unable to prime cache:  "), std::string::npos) << plain.err;
+  }
+}
+
+TEST(ScriptMode, CacheSizeIsOneJsonLine) {
+  TempHome home;
+  home.writeDefaultConfig();
+  ScriptResult r = runScript(home.path(), {"cache", "size"}, {{"SCRIPT", "1"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string dir = home.configDir() + "/cache";
+  // The size is whatever the cache directory holds by then.
+  EXPECT_EQ(r.out.rfind(R"({"bytes":)", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(R"(","directory":")" + dir + "\"}\n"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
 TEST(ScriptMode, ClosedInputEndsThePromptLine) {

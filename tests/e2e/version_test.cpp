@@ -85,6 +85,30 @@ TEST(Version, PageWithTheSameVersionPublished) {
   EXPECT_NE(requestsFor(sandbox, "/linux/console").find("\"count\":0"), std::string::npos);
 }
 
+TEST(Version, ScriptModeShowsOneJsonLine) {
+  const std::string installed = generated::kVersion;
+  {
+    TempHome home;
+    home.writeDefaultConfig();
+    ScriptResult r = runScript(home.path(), {"version"}, {{"SCRIPT", "1"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, R"({"version":")" + installed +
+                         R"(","published":null,"download":null})"
+                         "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  Sandbox sandbox({"--published-version", installed});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  ScriptResult r =
+      runScript(home.path(), {"version"}, {{"CVN_VERSION_URL", sandbox.url()}, {"SCRIPT", "1"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, R"({"version":")" + installed + R"(","published":")" + installed +
+                       R"(","download":null})"
+                       "\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(Version, StartupCheckInstallsADifferentPublishedBuild) {
   Install install;
   Sandbox sandbox({"--published-version", kPublished, "--download-file", install.published});
