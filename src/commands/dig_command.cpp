@@ -2,11 +2,13 @@
 
 #include <optional>
 
+#include "commands/present_always.h"
 #include "models/dig.h"
 #include "output/colours.h"
 #include "shell/handler.h"
 #include "util/format.h"
 #include "util/strings.h"
+#include "views/dig.h"
 
 namespace cvn::commands {
 
@@ -17,7 +19,8 @@ namespace dig = models::dig;
 
 namespace {
 
-void lookup(Params& params, Handler& handler);
+Outcome lookup(Params& params, Handler& handler);
+Outcome helpPage(Params& params, Handler& handler);
 
 std::vector<std::string> typeNames(Handler&, const Params& words) {
   return dig::TypeCandidates(shell::word(words, "type"));
@@ -122,15 +125,27 @@ std::string digLongDescription(const config::Settings& settings) {
 
 namespace {
 
-void lookup(Params& params, Handler& handler) {
+Outcome lookup(Params& params, Handler& handler) {
   std::optional<std::string> nameservers;
   if (auto it = params.find("nameservers"); it != params.end()) nameservers = it->second;
   auto result = dig::Lookup(handler.context(), params.at("type"), params.at("domain"), nameservers);
   if (result.showHelp) {
     handler.RenderHelp({"dig"});
-    return;
+    return Outcome::Usage();
   }
-  dig::RenderLookup(result, handler.out());
+  // What the nameservers said is outside text in both modes.
+  presentTextAlways(handler, result.lookup, views::renderDigLookup);
+  if (result.lookup.error) return Outcome::Failed();
+  // Nameservers that did not answer show their error lines among the others' answers; only
+  // a lookup that no nameserver answered at all has failed.
+  return Outcome::From(dig::anyReply(result.lookup));
+}
+
+// "dig" alone asks for the help page; any other line the lookup routes do not take gets the
+// page too, as a usage error.
+Outcome helpPage(Params& params, Handler& handler) {
+  handler.RenderHelp({"dig"});
+  return params["remainder"].empty() ? Outcome::Done() : Outcome::Usage();
 }
 
 }  // namespace
@@ -139,11 +154,15 @@ DigHandler::DigHandler(const config::Settings& settings)
     : Helper({.word = "dig",
               .routes = {{"dig <type> <domain>", lookup},
                          {"dig <type> <domain> <nameservers>", lookup},
-                         {"dig <...>", shell::helpPage({"dig"})}},
-              .help = shell::singleHelp("dig", "dig <type> <domain> [@nameservers]",
-                                        "Perform concurrent DNS lookups on one or many record "
-                                        "types on one or many nameservers.",
-                                        digLongDescription(settings)),
+                         {"dig <...>", helpPage}},
+              .help =
+                  shell::Help{
+                      .Commands = {{.Command = "dig",
+                                    .FullCommand = "dig",
+                                    .CommandParams = "dig <type> <domain> [@nameservers]",
+                                    .Description = "Perform concurrent DNS lookups on one or many "
+                                                   "record types on one or many nameservers.",
+                                    .LongDescription = digLongDescription(settings)}}},
               .completers = {
                   {"type", typeNames}, {"domain", domainEcho}, {"nameservers", groupNames}}}) {}
 

@@ -94,11 +94,91 @@ class DigCommand : public testing::CommandTest {
 TEST_F(DigCommand, WrongWordCountsPrintTheHelp) {
   const std::string page = helpPage();
   ASSERT_NE(page.find("Bulk DNS Resolution tools."), std::string::npos) << page;
-  for (const char* line : {"dig", "dig A", "dig A example.test @google extra",
-                           "dig A example.test google", "dig A example.test @,"}) {
-    EXPECT_EQ(run(line), page) << line;
+  struct Case {
+    const char* line;
+    Outcome outcome;
+  } cases[] = {
+      // Asked for.
+      {"dig", Outcome::Done()},
+      {"dig ", Outcome::Done()},
+      // A line the lookup does not take.
+      {"dig A", Outcome::Usage()},
+      {"dig A example.test @google extra", Outcome::Usage()},
+      {"dig A example.test google", Outcome::Usage()},
+      {"dig A example.test @,", Outcome::Usage()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.line), page) << c.line;
+    EXPECT_EQ(outcome, c.outcome) << c.line;
   }
   EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(err.str(), "");
+}
+
+// Nameservers that say nothing are part of what a lookup shows; only a lookup that no
+// nameserver answered has failed.
+TEST_F(DigCommand, OutcomeOfALookup) {
+  needNsd();
+  struct Case {
+    std::string line;
+    Outcome outcome;
+    std::string out;  // a part of standard output
+  } cases[] = {
+      {"dig A example.test @127.0.0.1", Outcome::Done(), "\tA\t\033[0m192.0.2.10\n"},
+      // A reply that the name does not exist is an answer.
+      {"dig A nosuch.example.test @127.0.0.1", Outcome::Done(),
+       " *** invalid answer name 127.0.0.1: query for nosuch.example.test\n"},
+      {"dig A,MX example.test @127.0.0.3,127.0.0.1", Outcome::Done(), "connection refused"},
+      {"dig A,MX example.test @127.0.0.3", Outcome::Failed(), "connection refused"},
+      {"dig A example.test @127.0.0.3,127.0.0.4", Outcome::Failed(), "\033[36m127.0.0.4: "},
+  };
+  for (const Case& c : cases) {
+    for (bool script : {false, true}) {
+      context.script = script;
+      std::string printed = run(c.line);
+      EXPECT_EQ(outcome, c.outcome) << c.line << " script " << script;
+      EXPECT_NE(printed.find(c.out), std::string::npos) << c.line << ": " << printed;
+    }
+  }
+  EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(DigCommand, InterruptedLookupHasFailed) {
+  needNsd();
+  util::InterruptFlag stop;
+  stop.raise();
+  context.interrupt = &stop;
+  std::string printed = run("dig A example.test @127.0.0.1");
+  EXPECT_EQ(printed.rfind("\033[36m127.0.0.1: ", 0), 0u) << printed;
+  EXPECT_NE(printed.find("\033[0m*** error: interrupted\n\n"), std::string::npos) << printed;
+  EXPECT_EQ(outcome, Outcome::Failed());
+}
+
+// A TXT record's text comes from the nameserver: whatever it carries reaches the screen only
+// as visible text, the record type still coloured.
+TEST_F(DigCommand, HostileTextAnswerIsShownSafely) {
+  needNsd();
+  for (bool script : {false, true}) {
+    context.script = script;
+    std::string printed = run("dig TXT hostile.example.test @127.0.0.1");
+    EXPECT_EQ(outcome, Outcome::Done());
+    EXPECT_NE(printed.find("hostile.example.test.\t3600\tIN\033[90m\tTXT\t\033[0m\""),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("owned"), std::string::npos) << printed;
+    for (size_t i = 0; i < printed.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(printed[i]);
+      if (c == '\033') {
+        EXPECT_EQ(printed.compare(i, 2, "\033["), 0) << printed;
+        size_t end = printed.find_first_not_of("0123456789;", i + 2);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(printed[end], 'm') << printed;
+      } else {
+        EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\t') << int(c) << ": " << printed;
+      }
+    }
+    EXPECT_EQ(printed.find("\xe2\x80\xae"), std::string::npos) << printed;
+  }
 }
 
 TEST_F(DigCommand, LocalResolversInFileOrder) {
@@ -146,14 +226,17 @@ TEST_F(DigCommand, SameOutputInScriptMode) {
   context.script = true;
   std::string printed = run("dig NS example.test @127.0.0.1");
   EXPECT_NE(printed.find("\tNS\t\033[0mns1.example.test.\n"), std::string::npos) << printed;
+  EXPECT_EQ(outcome, Outcome::Done());
 }
 
 TEST_F(DigCommand, UnreadableResolverConfiguration) {
   context.settings.ResolvConf = home.path() + "/nosuch";
   EXPECT_EQ(run("dig A example.test"),
             "*** error: cannot read " + home.path() + "/nosuch: No such file or directory\n");
+  EXPECT_EQ(outcome, Outcome::Failed());
   EXPECT_EQ(run("dig A example.test @local"),
             "*** error: cannot read " + home.path() + "/nosuch: No such file or directory\n");
+  EXPECT_EQ(outcome, Outcome::Failed());
 }
 
 TEST_F(DigCommand, Completion) {

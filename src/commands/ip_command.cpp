@@ -1,10 +1,14 @@
 #include "commands/ip_command.h"
 
+#include "commands/present_always.h"
 #include "models/ip_info.h"
 #include "models/ip_lookup.h"
 #include "models/vlan.h"
 #include "shell/handler.h"
+#include "shell/present.h"
 #include "util/strings.h"
+#include "views/ip_info.h"
+#include "views/vlan.h"
 
 namespace cvn::commands {
 
@@ -13,46 +17,64 @@ using shell::Params;
 
 namespace {
 
-void info(Params& params, Handler& handler);
-void addNote(Params& params, Handler& handler);
+Outcome info(Params& params, Handler& handler);
+Outcome addNote(Params& params, Handler& handler);
 void lookup(Params& params, Handler& handler);
-void lookupServer(Params& params, Handler& handler);
-void listVlans(Params& params, Handler& handler);
-void lookupVlan(Params& params, Handler& handler);
-void lookupNetwork(Params& params, Handler& handler);
+Outcome lookupServer(Params& params, Handler& handler);
+Outcome listVlans(Params& params, Handler& handler);
+Outcome lookupVlan(Params& params, Handler& handler);
+Outcome lookupNetwork(Params& params, Handler& handler);
 
 // The service whose geolocation data the info view shows.
 const std::string kGeolocationService = "ipinfo.io";
 
 shell::Help help() {
   const std::string infoText = "Get information about an IP address from " + kGeolocationService;
-  shell::Help addNoteHelp{"add-note", "ip info add-note",
-                          "ip info <ip|hostname> add-note <the note text>",
-                          "Add a note for the ip address", "Add a note for the ip address"};
-  shell::Help infoHelp{"info",   "ip info",      "ip info <ip|hostname>",
-                       infoText, infoText + ".", {addNoteHelp}};
+  shell::Help addNoteHelp{.Command = "add-note",
+                          .FullCommand = "ip info add-note",
+                          .CommandParams = "ip info <ip|hostname> add-note <the note text>",
+                          .Description = "Add a note for the ip address",
+                          .LongDescription = "Add a note for the ip address"};
+  shell::Help infoHelp{.Command = "info",
+                       .FullCommand = "ip info",
+                       .CommandParams = "ip info <ip|hostname>",
+                       .Description = infoText,
+                       .LongDescription = infoText + ".",
+                       .Commands = {addNoteHelp}};
   shell::Help serverHelp{
-      "server", "ip lookup server", "ip lookup <ip|hostname> server",
-      "Show server details for an IP address (if allocated)",
-      "Lookup an ip address in the system and show the allocated servers details."};
-  shell::Help lookupHelp{"lookup",
-                         "ip lookup",
-                         "ip lookup <ip|hostname>",
-                         "Lookup an IP address",
-                         "Lookup an ip address in the system.",
-                         {serverHelp}};
+      .Command = "server",
+      .FullCommand = "ip lookup server",
+      .CommandParams = "ip lookup <ip|hostname> server",
+      .Description = "Show server details for an IP address (if allocated)",
+      .LongDescription =
+          "Lookup an ip address in the system and show the allocated servers details."};
+  shell::Help lookupHelp{.Command = "lookup",
+                         .FullCommand = "ip lookup",
+                         .CommandParams = "ip lookup <ip|hostname>",
+                         .Description = "Lookup an IP address",
+                         .LongDescription = "Lookup an ip address in the system.",
+                         .Commands = {serverHelp}};
   shell::Help showHelp{
-      "show", "ip vlan network show", "ip vlan <vlan> network <network> show",
-      "Show details about a Network in a VLAN",
-      "Show details about a Network in a VLAN.\n\nThe vlan parameter can be an ID or Code."};
-  shell::Help networkHelp{
-      "network", "ip vlan network", "", "Show details about a Network in a VLAN", "", {showHelp}};
-  shell::Help vlanHelp{
-      "vlan", "ip vlan", "ip vlan", "List VLAN's", "Lists all VLAN's in the system", {networkHelp}};
-  shell::Help ipHelp{"ip", "",
-                     "",   "Commands for getting information on IP addresses / VLAN's.",
-                     "",   {infoHelp, lookupHelp, vlanHelp}};
-  return shell::Help{.Commands = {ipHelp}};
+      .Command = "show",
+      .FullCommand = "ip vlan network show",
+      .CommandParams = "ip vlan <vlan> network <network> show",
+      .Description = "Show details about a Network in a VLAN",
+      .LongDescription =
+          "Show details about a Network in a VLAN.\n\nThe vlan parameter can be an ID or Code."};
+  shell::Help networkHelp{.Command = "network",
+                          .FullCommand = "ip vlan network",
+                          .Description = "Show details about a Network in a VLAN",
+                          .Commands = {showHelp}};
+  shell::Help vlanHelp{.Command = "vlan",
+                       .FullCommand = "ip vlan",
+                       .CommandParams = "ip vlan",
+                       .Description = "List VLAN's",
+                       .LongDescription = "Lists all VLAN's in the system",
+                       .Commands = {networkHelp}};
+  return shell::Help{
+      .Commands = {{.Command = "ip",
+                    .Description = "Commands for getting information on IP addresses / VLAN's.",
+                    .Commands = {infoHelp, lookupHelp, vlanHelp}}}};
 }
 
 // Offers the address being typed, so completion can move on to the words after it.
@@ -96,40 +118,46 @@ std::string resolve(Handler& handler, const std::string& text) {
   return models::ip::LookupHostname(handler.context(), text);
 }
 
-void showInfo(const models::ip::Info& model, Handler& handler) {
-  if (script(handler)) {
-    model.RenderJSON();
-  } else {
-    model.Render();
-  }
+// How a fetch that failed ends the command: when the API answered no (an error carrying its
+// message), as `refusal` says; when no usable answer came (a plain error, passed on from the
+// HTTP layer or the decoder), as a failure.
+Outcome failedFetch(const Error& error, Outcome refusal) {
+  return error.plain ? Outcome::Failed() : refusal;
 }
 
-void info(Params& params, Handler& handler) {
-  auto model = models::ip::Info::NewInfo(handler.context(), resolve(handler, params["ip"]));
-  if (!model) {
-    shell::renderError(handler, "IP Address not found", model.error());
-    return;
-  }
-  showInfo(*model, handler);
+void showInfo(Handler& handler, const views::IpInfo& info) {
+  shell::present(handler, info, views::renderIpInfo, views::renderIpInfoJson);
 }
 
-void addNote(Params& params, Handler& handler) {
+Outcome info(Params& params, Handler& handler) {
+  auto info = models::ip::FetchInfo(handler.context(), resolve(handler, params["ip"]));
+  if (!info) {
+    shell::renderError(handler, "IP Address not found", info.error());
+    return failedFetch(info.error(), Outcome::NotFound());
+  }
+  showInfo(handler, *info);
+  return Outcome::Done();
+}
+
+Outcome addNote(Params& params, Handler& handler) {
   std::string address = resolve(handler, params["ip"]);
-  const std::string& note = params["remainder"];
+  // Script mode keeps each argument one word with no-break spaces; the note is free text.
+  const std::string note = util::nbspToSpaces(params["remainder"]);
   if (note.empty()) {
     shell::renderError(handler, "No note provided", Error::Plain("no note provided"));
-    return;
+    return Outcome::Usage();
   }
-  auto model = models::ip::Info::NewInfo(handler.context(), address);
-  if (!model) {
-    shell::renderError(handler, "IP Address not found", model.error());
-    return;
+  if (auto known = models::ip::FetchInfo(handler.context(), address); !known) {
+    shell::renderError(handler, "IP Address not found", known.error());
+    return failedFetch(known.error(), Outcome::NotFound());
   }
-  if (Status added = model->AddNote(note); !added) {
+  auto added = models::ip::AddNote(handler.context(), address, note);
+  if (!added) {
     shell::renderError(handler, "Unable to add Note", added.error());
-    return;
+    return failedFetch(added.error(), Outcome::Refused());
   }
-  showInfo(*model, handler);
+  showInfo(handler, *added);
+  return Outcome::Done();
 }
 
 void lookup(Params& params, Handler& handler) {
@@ -145,37 +173,59 @@ void lookup(Params& params, Handler& handler) {
   }
 }
 
-void lookupServer(Params& params, Handler& handler) {
+Outcome lookupServer(Params& params, Handler& handler) {
   auto model = models::ip::IP::New(handler.context(), params["ip"]);
   if (!model) {
     shell::renderError(handler, "IP Address not found", model.error());
-    return;
+    return failedFetch(model.error(), Outcome::NotFound());
   }
   if (Status shown = model->RenderServer(script(handler)); !shown) {
     shell::renderError(handler, "Server not found", shown.error());
+    return failedFetch(shown.error(), Outcome::NotFound());
   }
+  return Outcome::Done();
 }
 
-void listVlans(Params&, Handler& handler) {
-  models::vlan::RenderList(handler.context());
-}
-
-// The VLAN named on the line; the failure is reported.
-std::optional<models::vlan::VLAN> buildVlan(Params& params, Handler& handler) {
-  auto model = models::vlan::VLAN::New(handler.context(), params["vlan"]);
-  if (!model) {
-    shell::renderError(handler, "VLAN not found", model.error());
-    return std::nullopt;
+Outcome listVlans(Params&, Handler& handler) {
+  auto list = models::vlan::FetchList(handler.context());
+  if (!list) {
+    shell::renderError(handler, "Unable to list VLANs", list.error());
+    return failedFetch(list.error(), Outcome::Refused());
   }
-  return std::move(*model);
+  shell::present(handler, *list, views::renderVlanList, views::renderVlanListJson);
+  return Outcome::Done();
 }
 
-void lookupVlan(Params& params, Handler& handler) {
-  if (auto model = buildVlan(params, handler)) model->Render(script(handler));
+Outcome lookupVlan(Params& params, Handler& handler) {
+  // The JSON form is the record alone: its salt master's server is fetched for the text only.
+  auto detail = models::vlan::FetchDetail(handler.context(), params["vlan"], !handler.HasScript());
+  if (!detail) {
+    shell::renderError(handler, "VLAN not found", detail.error());
+    return failedFetch(detail.error(), Outcome::NotFound());
+  }
+  shell::present(handler, *detail, views::renderVlanDetail, views::renderVlanDetailJson);
+  return Outcome::Done();
 }
 
-void lookupNetwork(Params& params, Handler& handler) {
-  if (auto model = buildVlan(params, handler)) model->RenderNetwork(params["network"]);
+Outcome lookupNetwork(Params& params, Handler& handler) {
+  auto vlan = models::vlan::FetchDetail(handler.context(), params["vlan"], false);
+  if (!vlan) {
+    shell::renderError(handler, "VLAN not found", vlan.error());
+    return failedFetch(vlan.error(), Outcome::NotFound());
+  }
+  auto network =
+      models::vlan::FetchNetwork(handler.context(), vlan->VLAN.VlanID, params["network"]);
+  if (!network) {
+    // Both lines go to standard output, as the view itself does.
+    if (network.error() == models::vlan::ErrInvalidNetwork) {
+      handler.out().write(network.error().display() + "\n");
+      return Outcome::Usage();
+    }
+    handler.out().write("Network Not Found\n");
+    return failedFetch(network.error(), Outcome::NotFound());
+  }
+  presentTextAlways(handler, *network, views::renderVlanNetwork);
+  return Outcome::Done();
 }
 
 }  // namespace

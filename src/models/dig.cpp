@@ -14,13 +14,10 @@
 #include "models/context.h"
 #include "models/record_colours.h"
 #include "output/colours.h"
-#include "util/duration.h"
 #include "util/format.h"
 #include "util/strings.h"
 
 namespace cvn::models::dig {
-
-namespace colours = output::colours;
 
 const std::vector<std::string>& lookupTypes() {
   static const std::vector<std::string> types = {"SOA",   "NS",  "MX",  "A",  "AAAA",
@@ -117,44 +114,36 @@ NameserverChoice chooseNameservers(const std::optional<std::string>& argument,
   return choice;
 }
 
-std::string colourRecord(const std::string& presentation) {
-  std::string text = presentation;
+views::TypeColours typeColours() {
   const auto& colourOf = RecordTypeColours();
+  views::TypeColours colours;
   for (const std::string& name : lookupTypes()) {
     auto it = colourOf.find(name);
-    const std::string& colour = it == colourOf.end() ? colours::Grey : it->second;
-    const std::string field = "\t" + name + "\t";
-    text = util::replaceAll(text, field, colour + field + colours::Reset);
+    colours.emplace_back(name, it == colourOf.end() ? output::colours::Grey : it->second);
   }
-  return text;
+  return colours;
 }
 
-std::vector<std::string> outcomeLines(const std::string& nameserver, const std::string& domain,
-                                      const net::DnsOutcome& outcome) {
-  std::vector<std::string> lines;
+std::vector<views::DigLine> outcomeLines(const net::DnsOutcome& outcome) {
+  using Kind = views::DigLine::Kind;
+  std::vector<views::DigLine> lines;
   if (!outcome.reply.ok()) {
-    const std::string& why = outcome.reply.error().text();
-    lines.push_back(util::sprintf("*** error: %s\n", why.empty() ? "Unknown error" : why));
+    lines.push_back({Kind::NoReply, outcome.reply.error().text()});
     return lines;
   }
-  if (outcome.reply->rcode != 0) {
-    lines.push_back(
-        util::sprintf(" *** invalid answer name %s: query for %s\n", nameserver, domain));
-  }
-  for (const std::string& record : outcome.reply->answers) {
-    lines.push_back("   " + colourRecord(record));
-  }
+  if (outcome.reply->rcode != 0) lines.push_back({Kind::Invalid, ""});
+  for (const std::string& record : outcome.reply->answers) lines.push_back({Kind::Record, record});
   return lines;
 }
 
 RecordLookup lookupRecord(const net::DnsQuestion& question, const util::InterruptFlag* stop,
                           const net::DnsLimits& limits) {
   net::DnsOutcome outcome = net::exchange(question, stop, limits);
-  return {outcomeLines(question.nameserver, question.domain, outcome), outcome.rtt};
+  return {outcomeLines(outcome), outcome.rtt, outcome.reply.ok()};
 }
 
-std::vector<ServerBlock> runLookup(const LookupRequest& request, const util::InterruptFlag* stop,
-                                   size_t maxInFlight) {
+std::vector<views::DigBlock> runLookup(const LookupRequest& request,
+                                       const util::InterruptFlag* stop, size_t maxInFlight) {
   const size_t types = request.types.size();
   const size_t total = request.nameservers.size() * types;
 
@@ -187,64 +176,47 @@ std::vector<ServerBlock> runLookup(const LookupRequest& request, const util::Int
   }
 
   // A nameserver listed twice shows everything asked of it in each of its blocks.
-  std::map<std::string, ServerBlock> byServer;
+  std::map<std::string, views::DigBlock> byServer;
   for (size_t s = 0; s < request.nameservers.size(); ++s) {
-    ServerBlock& block = byServer[request.nameservers[s]];
+    views::DigBlock& block = byServer[request.nameservers[s]];
     block.nameserver = request.nameservers[s];
     for (size_t t = 0; t < types; ++t) {
       RecordLookup& slot = slots[s * types + t];
       block.total += slot.rtt;
+      block.replies += slot.replied ? 1 : 0;
       block.lines.insert(block.lines.end(), slot.lines.begin(), slot.lines.end());
     }
   }
-  std::vector<ServerBlock> blocks;
+  std::vector<views::DigBlock> blocks;
   for (const std::string& server : request.nameservers) blocks.push_back(byServer[server]);
   return blocks;
-}
-
-std::string formatTotal(std::chrono::nanoseconds total) {
-  using std::chrono::milliseconds;
-  using std::chrono::nanoseconds;
-  // To the nearest millisecond, halves away from zero.
-  auto ns = total.count();
-  auto ms = (ns >= 0 ? ns + 500000 : ns - 500000) / 1000000;
-  return util::formatDuration(std::chrono::duration_cast<nanoseconds>(milliseconds(ms)));
-}
-
-void renderLookup(const std::vector<ServerBlock>& blocks, output::Sink& out) {
-  std::string text;
-  for (const ServerBlock& block : blocks) {
-    text += util::sprintf(colours::Cyan + "%s: " + colours::Grey + "%s\n" + colours::Reset,
-                          block.nameserver, formatTotal(block.total));
-    text += util::join(block.lines, "\n") + "\n";
-  }
-  out.write(text);
 }
 
 LookupResult Lookup(Context& context, const std::string& typeList, const std::string& domain,
                     const std::optional<std::string>& nameservers) {
   LookupResult result;
+  result.lookup.domain = domain;
+  result.lookup.typeColours = typeColours();
   NameserverChoice choice = chooseNameservers(nameservers, loadResolverGroups(context.settings));
   if (choice.showHelp) {
     result.showHelp = true;
     return result;
   }
   if (choice.error) {
-    result.error = choice.error;
+    result.lookup.error = choice.error->text();
     return result;
   }
   LookupRequest request{
       domain, typeNumbers(typeList), std::move(choice.servers), context.settings.DNSPort, {}};
-  result.blocks = runLookup(request, context.interrupt);
+  result.lookup.blocks = runLookup(request, context.interrupt);
   return result;
 }
 
-void RenderLookup(const LookupResult& result, output::Sink& out) {
-  if (result.error) {
-    out.write(util::sprintf("*** error: %s\n", result.error->text()));
-    return;
+bool anyReply(const views::DigLookup& lookup) {
+  for (const views::DigBlock& block : lookup.blocks) {
+    if (block.replies > 0) return true;
   }
-  renderLookup(result.blocks, out);
+  return false;
 }
 
 std::vector<std::string> TypeCandidates(const std::string& typed) {

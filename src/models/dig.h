@@ -1,9 +1,9 @@
 #pragma once
 // The bulk DNS lookup: one or several record types of a domain asked of one or several
-// nameservers at once, printed per nameserver with its total query time and the answer
-// records, their type coloured, so that what different nameservers say can be compared.
-// Every query of a lookup runs concurrently; the printed order does not depend on which
-// answer came first.
+// nameservers at once, gathered per nameserver with its total query time and the answer
+// records, so that what different nameservers say can be compared (views/dig.h draws it).
+// Every query of a lookup runs concurrently; the order of the blocks and their lines does
+// not depend on which answer came first.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -13,9 +13,9 @@
 
 #include "config/settings.h"
 #include "net/dns_lookup.h"
-#include "output/sink.h"
 #include "util/interrupt.h"
 #include "util/result.h"
+#include "views/dig.h"
 
 namespace cvn::models {
 struct Context;
@@ -66,16 +66,17 @@ NameserverChoice chooseNameservers(const std::optional<std::string>& argument,
 
 // One query's contribution to its nameserver's block.
 struct RecordLookup {
-  std::vector<std::string> lines;
+  std::vector<views::DigLine> lines;
   std::chrono::nanoseconds rtt{0};
+  bool replied = false;
 };
 
-// The lines one query gives: the invalid-answer line for a non-success reply, one coloured
-// line per answer record, or the error line when no reply came back.
-std::vector<std::string> outcomeLines(const std::string& nameserver, const std::string& domain,
-                                      const net::DnsOutcome& outcome);
-// A record's presentation text with each known type name (between tabs) coloured.
-std::string colourRecord(const std::string& presentation);
+// The lines one query gives: the invalid-answer line for a non-success reply, one line per
+// answer record, or the no-reply line when no reply came back.
+std::vector<views::DigLine> outcomeLines(const net::DnsOutcome& outcome);
+// The colour of each record type name of lookupTypes: the record-type colour, grey for the
+// types without one.
+views::TypeColours typeColours();
 // Asks one question of one nameserver.
 RecordLookup lookupRecord(const net::DnsQuestion& question, const util::InterruptFlag* stop,
                           const net::DnsLimits& limits = {});
@@ -88,36 +89,27 @@ struct LookupRequest {
   net::DnsLimits limits;
 };
 
-// One nameserver's block of the output.
-struct ServerBlock {
-  std::string nameserver;
-  std::chrono::nanoseconds total{0};  // the sum of its queries' round trips
-  std::vector<std::string> lines;     // in type order
-};
-
 // At most this many queries are in flight at once.
 inline constexpr size_t kMaxInFlight = 32;
 
 // Runs every query of the lookup concurrently (nameservers and types alike) and gives one
 // block per listed nameserver, in list order. A nameserver listed twice gets both its
 // queries' lines and times in each of its blocks. A raised `stop` ends waiting queries early.
-std::vector<ServerBlock> runLookup(const LookupRequest& request, const util::InterruptFlag* stop,
-                                   size_t maxInFlight = kMaxInFlight);
-
-// The total time as printed: rounded to the millisecond ("23ms", "1.25s", "1m2.5s", "0s").
-std::string formatTotal(std::chrono::nanoseconds total);
-void renderLookup(const std::vector<ServerBlock>& blocks, output::Sink& out);
+std::vector<views::DigBlock> runLookup(const LookupRequest& request,
+                                       const util::InterruptFlag* stop,
+                                       size_t maxInFlight = kMaxInFlight);
 
 // What `dig <type> <domain> [<nameservers>]` does with what was typed.
 struct LookupResult {
+  // The nameserver argument is neither a group nor an "@" list: nothing was asked.
   bool showHelp = false;
-  std::optional<Error> error;
-  std::vector<ServerBlock> blocks;
+  views::DigLookup lookup;
 };
 LookupResult Lookup(Context& context, const std::string& typeList, const std::string& domain,
                     const std::optional<std::string>& nameservers);
-// The blocks, or the error line "*** error: ..." (standard output, also in script mode).
-void RenderLookup(const LookupResult& result, output::Sink& out);
+// Whether any question of the lookup got a reply (one saying the name does not exist
+// included).
+bool anyReply(const views::DigLookup& lookup);
 
 // Completion: the type list being typed, extended by each type it does not hold yet.
 std::vector<std::string> TypeCandidates(const std::string& typed);

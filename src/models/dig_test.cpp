@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "net/test_nameserver.h"
-#include "output/sink.h"
 #include "util/temp_dir.h"
 
 namespace cvn::models::dig {
@@ -148,30 +147,14 @@ TEST(ReadResolvConf, ErrorsSayWhy) {
   EXPECT_FALSE(directory.ok());
 }
 
-TEST(ColourRecord, TypeBetweenTabsColoured) {
-  struct Case {
-    std::string text;
-    std::string want;
-  } cases[] = {
-      {"a.test.\t60\tIN\tA\t192.0.2.1",
-       "a.test.\t60\tIN" + kGreen + "\tA\t" + kReset + "192.0.2.1"},
-      {"a.test.\t60\tIN\tAAAA\t::1", "a.test.\t60\tIN" + kGreen + "\tAAAA\t" + kReset + "::1"},
-      {"a.test.\t60\tIN\tSOA\tns. h. 1 2 3 4 5",
-       "a.test.\t60\tIN" + kRed + "\tSOA\t" + kReset + "ns. h. 1 2 3 4 5"},
-      {"a.test.\t60\tIN\tNS\tns.", "a.test.\t60\tIN" + kYellow + "\tNS\t" + kReset + "ns."},
-      {"a.test.\t60\tIN\tMX\t10 m.", "a.test.\t60\tIN" + kCyan + "\tMX\t" + kReset + "10 m."},
-      {"a.test.\t60\tIN\tCNAME\tb.", "a.test.\t60\tIN" + kMagenta + "\tCNAME\t" + kReset + "b."},
-      {"a.test.\t60\tIN\tSRV\t1 2 3 b.",
-       "a.test.\t60\tIN" + kBlue + "\tSRV\t" + kReset + "1 2 3 b."},
-      // Types without a colour of their own are grey.
-      {"a.test.\t60\tIN\tTXT\t\"x\"", "a.test.\t60\tIN" + kGrey + "\tTXT\t" + kReset + "\"x\""},
-      {"a.test.\t60\tIN\tPTR\tb.", "a.test.\t60\tIN" + kGrey + "\tPTR\t" + kReset + "b."},
-      // Types that completion does not offer stay plain; names outside tabs are untouched.
-      {"a.test.\t60\tIN\tHINFO\t\"A\" \"NS\"", "a.test.\t60\tIN\tHINFO\t\"A\" \"NS\""},
-      {"A.\t60\tIN\tDNAME\tNS.", "A.\t60\tIN\tDNAME\tNS."},
-  };
-  for (const auto& c : cases) EXPECT_EQ(colourRecord(c.text), c.want) << c.text;
+TEST(TypeColours, EveryLookupTypeInOrderGreyWithoutAColourOfItsOwn) {
+  const views::TypeColours want = {{"SOA", kRed},  {"NS", kYellow},  {"MX", kCyan},
+                                   {"A", kGreen},  {"AAAA", kGreen}, {"CNAME", kMagenta},
+                                   {"SRV", kBlue}, {"TXT", kGrey},   {"PTR", kGrey}};
+  EXPECT_EQ(typeColours(), want);
 }
+
+using Kind = views::DigLine::Kind;
 
 TEST(OutcomeLines, EachKindOfOutcome) {
   auto reply = [](int rcode, std::vector<std::string> answers) {
@@ -180,65 +163,22 @@ TEST(OutcomeLines, EachKindOfOutcome) {
   struct Case {
     const char* name;
     net::DnsOutcome outcome;
-    std::vector<std::string> want;
+    std::vector<views::DigLine> want;
   } cases[] = {
       {"answers",
        reply(0, {"x.\t1\tIN\tA\t192.0.2.1", "x.\t1\tIN\tA\t192.0.2.2"}),
-       {"   x.\t1\tIN" + kGreen + "\tA\t" + kReset + "192.0.2.1",
-        "   x.\t1\tIN" + kGreen + "\tA\t" + kReset + "192.0.2.2"}},
+       {{Kind::Record, "x.\t1\tIN\tA\t192.0.2.1"}, {Kind::Record, "x.\t1\tIN\tA\t192.0.2.2"}}},
       {"empty answer", reply(0, {}), {}},
-      {"failure code", reply(3, {}), {" *** invalid answer name ns9: query for x.test\n"}},
+      {"failure code", reply(3, {}), {{Kind::Invalid, ""}}},
       {"failure code with records",
        reply(2, {"x.\t1\tIN\tTXT\t\"y\""}),
-       {" *** invalid answer name ns9: query for x.test\n",
-        "   x.\t1\tIN" + kGrey + "\tTXT\t" + kReset + "\"y\""}},
+       {{Kind::Invalid, ""}, {Kind::Record, "x.\t1\tIN\tTXT\t\"y\""}}},
       {"no reply",
        net::DnsOutcome{Error::Plain("read udp a->b: i/o timeout"), 2s},
-       {"*** error: read udp a->b: i/o timeout\n"}},
-      {"no reply, no text", net::DnsOutcome{Error::Plain(""), 0ms}, {"*** error: Unknown error\n"}},
-      {"percent signs are text",
-       net::DnsOutcome{Error::Plain("%s %d"), 0ms},
-       {"*** error: %s %d\n"}},
+       {{Kind::NoReply, "read udp a->b: i/o timeout"}}},
+      {"no reply, no text", net::DnsOutcome{Error::Plain(""), 0ms}, {{Kind::NoReply, ""}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcomeLines("ns9", "x.test", c.outcome), c.want) << c.name;
-}
-
-TEST(FormatTotal, RoundedToTheMillisecond) {
-  struct Case {
-    std::chrono::nanoseconds total;
-    const char* want;
-  } cases[] = {
-      {0ns, "0s"},
-      {499999ns, "0s"},
-      {500000ns, "1ms"},
-      {23400us, "23ms"},
-      {999499us, "999ms"},
-      {999500us, "1s"},
-      {1250ms, "1.25s"},
-      {1249600us, "1.25s"},
-      {2000ms, "2s"},
-      {62500ms, "1m2.5s"},
-      {std::chrono::nanoseconds(18'000'000'000), "18s"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(formatTotal(c.total), c.want) << c.total.count();
-}
-
-TEST(RenderLookup, BlocksAsPrinted) {
-  output::StringSink out;
-  renderLookup(
-      {{"192.0.2.1", 23ms, {"   a", "   b"}}, {"::1", 0ms, {}}, {"ns9", 2s, {"*** error: x\n"}}},
-      out);
-  EXPECT_EQ(out.str(), kCyan + "192.0.2.1: " + kGrey + "23ms\n" + kReset + "   a\n   b\n" + kCyan +
-                           "::1: " + kGrey + "0s\n" + kReset + "\n" + kCyan + "ns9: " + kGrey +
-                           "2s\n" + kReset + "*** error: x\n\n");
-}
-
-TEST(RenderLookup, ErrorInsteadOfBlocks) {
-  output::StringSink out;
-  LookupResult result;
-  result.error = Error::Plain("cannot read /x: Permission denied");
-  RenderLookup(result, out);
-  EXPECT_EQ(out.str(), "*** error: cannot read /x: Permission denied\n");
+  for (const auto& c : cases) EXPECT_EQ(outcomeLines(c.outcome), c.want) << c.name;
 }
 
 TEST(TypeCandidates, ExtendsTheListBeingTyped) {
@@ -287,12 +227,13 @@ class LookupWithNsd : public ::testing::Test {
   net::testing::Nameserver& nsd = server();
 };
 
-std::string a(const std::string& owner, const std::string& address) {
-  return "   " + owner + "\t3600\tIN" + kGreen + "\tA\t" + kReset + address;
+views::DigLine a(const std::string& owner, const std::string& address) {
+  return {Kind::Record, owner + "\t3600\tIN\tA\t" + address};
 }
-std::string mx() {
-  return "   example.test.\t3600\tIN" + kCyan + "\tMX\t" + kReset + "10 mail.example.test.";
+views::DigLine mx() {
+  return {Kind::Record, "example.test.\t3600\tIN\tMX\t10 mail.example.test."};
 }
+const views::DigLine invalid{Kind::Invalid, ""};
 
 TEST_F(LookupWithNsd, BlocksInListOrderLinesInTypeOrder) {
   auto blocks = runLookup(request({"::1", "127.0.0.1"}, "MX,A,mx"), nullptr);
@@ -300,30 +241,33 @@ TEST_F(LookupWithNsd, BlocksInListOrderLinesInTypeOrder) {
   EXPECT_EQ(blocks[0].nameserver, "::1");
   EXPECT_EQ(blocks[1].nameserver, "127.0.0.1");
   // mx (lower case) is asked as A.
-  const std::vector<std::string> want = {mx(), a("example.test.", "192.0.2.10"),
-                                         a("example.test.", "192.0.2.10")};
+  const std::vector<views::DigLine> want = {mx(), a("example.test.", "192.0.2.10"),
+                                            a("example.test.", "192.0.2.10")};
   for (const auto& block : blocks) {
     EXPECT_EQ(block.lines, want) << block.nameserver;
     EXPECT_GT(block.total.count(), 0);
+    EXPECT_EQ(block.replies, 3u);
   }
 }
 
 TEST_F(LookupWithNsd, SameServerTwiceShowsEverythingAskedOfIt) {
   auto blocks = runLookup(request({"127.0.0.1", "::1", "127.0.0.1"}, "MX,A"), nullptr);
   ASSERT_EQ(blocks.size(), 3u);
-  const std::vector<std::string> both = {mx(), a("example.test.", "192.0.2.10"), mx(),
-                                         a("example.test.", "192.0.2.10")};
+  const std::vector<views::DigLine> both = {mx(), a("example.test.", "192.0.2.10"), mx(),
+                                            a("example.test.", "192.0.2.10")};
   EXPECT_EQ(blocks[0].lines, both);
   EXPECT_EQ(blocks[2].lines, both);
   EXPECT_EQ(blocks[0].total, blocks[2].total);
+  EXPECT_EQ(blocks[0].replies, 4u);
   EXPECT_EQ(blocks[1].lines.size(), 2u);
 }
 
 TEST_F(LookupWithNsd, NonSuccessAnswerGivesTheInvalidLine) {
   auto blocks = runLookup(request({"127.0.0.1"}, "A,SOA", "nosuch.example.test"), nullptr);
   ASSERT_EQ(blocks.size(), 1u);
-  const std::string invalid = " *** invalid answer name 127.0.0.1: query for nosuch.example.test\n";
-  EXPECT_EQ(blocks[0].lines, (std::vector<std::string>{invalid, invalid}));
+  EXPECT_EQ(blocks[0].lines, (std::vector<views::DigLine>{invalid, invalid}));
+  // A reply saying the name does not exist is still a reply.
+  EXPECT_EQ(blocks[0].replies, 2u);
 }
 
 TEST_F(LookupWithNsd, SilentAndRefusedServersDoNotHoldBackTheOthers) {
@@ -334,33 +278,37 @@ TEST_F(LookupWithNsd, SilentAndRefusedServersDoNotHoldBackTheOthers) {
 
   // Every query of the silent server timed out, each line in its place.
   ASSERT_EQ(blocks[0].lines.size(), 5u);
-  for (const std::string& line : blocks[0].lines) {
-    EXPECT_TRUE(RE2::FullMatch(
-        line, R"(\*\*\* error: read udp 127\.0\.0\.1:\d+->127\.0\.0\.2:\d+: i/o timeout\n)"))
-        << line;
+  for (const views::DigLine& line : blocks[0].lines) {
+    EXPECT_EQ(line.kind, Kind::NoReply);
+    EXPECT_TRUE(
+        RE2::FullMatch(line.text, R"(read udp 127\.0\.0\.1:\d+->127\.0\.0\.2:\d+: i/o timeout)"))
+        << line.text;
   }
+  EXPECT_EQ(blocks[0].replies, 0u);
   // Its total is the sum of its five waits.
   EXPECT_GE(blocks[0].total, 5 * 500ms);
 
   // The answering server's records are all there, in type order.
   ASSERT_EQ(blocks[1].lines.size(), 6u);
-  EXPECT_NE(blocks[1].lines[0].find("\tSOA\t"), std::string::npos);
-  EXPECT_NE(blocks[1].lines[1].find("\tNS\t"), std::string::npos);
-  EXPECT_NE(blocks[1].lines[2].find("\tNS\t"), std::string::npos);
+  EXPECT_NE(blocks[1].lines[0].text.find("\tSOA\t"), std::string::npos);
+  EXPECT_NE(blocks[1].lines[1].text.find("\tNS\t"), std::string::npos);
+  EXPECT_NE(blocks[1].lines[2].text.find("\tNS\t"), std::string::npos);
   EXPECT_EQ(blocks[1].lines[3], mx());
   EXPECT_EQ(blocks[1].lines[4], a("example.test.", "192.0.2.10"));
-  EXPECT_NE(blocks[1].lines[5].find("\tAAAA\t"), std::string::npos);
+  EXPECT_NE(blocks[1].lines[5].text.find("\tAAAA\t"), std::string::npos);
+  EXPECT_EQ(blocks[1].replies, 5u);
 
   ASSERT_EQ(blocks[2].lines.size(), 5u);
-  for (const std::string& line : blocks[2].lines) {
-    EXPECT_NE(line.find("connection refused"), std::string::npos) << line;
+  for (const views::DigLine& line : blocks[2].lines) {
+    EXPECT_EQ(line.kind, Kind::NoReply);
+    EXPECT_NE(line.text.find("connection refused"), std::string::npos) << line.text;
   }
 }
 
 TEST_F(LookupWithNsd, OneWorkerStillAnswersEverything) {
   auto blocks = runLookup(request({"127.0.0.1", "::1"}, "A,MX"), nullptr, 1);
   ASSERT_EQ(blocks.size(), 2u);
-  EXPECT_EQ(blocks[0].lines, (std::vector<std::string>{a("example.test.", "192.0.2.10"), mx()}));
+  EXPECT_EQ(blocks[0].lines, (std::vector<views::DigLine>{a("example.test.", "192.0.2.10"), mx()}));
   EXPECT_EQ(blocks[1].lines, blocks[0].lines);
 }
 
@@ -371,10 +319,20 @@ TEST_F(LookupWithNsd, InterruptEndsTheWaitOfEveryQuery) {
   req.limits.read = 60000ms;
   auto blocks = runLookup(req, &stop);
   ASSERT_EQ(blocks.size(), 2u);
+  const views::DigLine interrupted{Kind::NoReply, "interrupted"};
   for (const auto& block : blocks) {
-    EXPECT_EQ(block.lines,
-              (std::vector<std::string>{"*** error: interrupted\n", "*** error: interrupted\n"}));
+    EXPECT_EQ(block.lines, (std::vector<views::DigLine>{interrupted, interrupted}));
+    EXPECT_EQ(block.replies, 0u);
   }
+}
+
+TEST(AnyReply, OnlyALookupThatNobodyAnsweredHasNone) {
+  views::DigLookup lookup;
+  EXPECT_FALSE(anyReply(lookup));
+  lookup.blocks = {{"ns1", {}, {}, 0}, {"ns2", {}, {}, 0}};
+  EXPECT_FALSE(anyReply(lookup));
+  lookup.blocks[1].replies = 1;
+  EXPECT_TRUE(anyReply(lookup));
 }
 
 }  // namespace

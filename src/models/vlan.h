@@ -1,52 +1,34 @@
 #pragma once
-// The provider's VLANs: the two-column list of all of them, the detail view of one (flags,
-// capabilities, product groups, architectures, networks per address family, salt master,
-// hypervisors) and the allocation view of one of its networks; and what completion offers
-// for VLANs and their networks.
+// The provider's VLANs: the list of all of them, the record of one with the server of its
+// salt master, and the allocations of one of its networks; and what completion offers for
+// VLANs and their networks.
 #include <string>
 #include <vector>
 
-#include "api/admin/ip.h"
 #include "models/context.h"
 #include "util/result.h"
+#include "views/vlan.h"
 
 namespace cvn::models::vlan {
 
-using api::admin::ip::GetNetworkResponse;
-using api::admin::ip::GetVLANResponse;
-using api::admin::ip::ListVLANsResponse;
+// What the VLAN record is asked for with an empty id or code: no request is sent.
+inline const Error ErrNotFound("Not found");
+// A network not written as address/prefix (both parts given).
+inline const Error ErrInvalidNetwork("Network address is invalid");
 
-// Owned by the command that built it; `context` must outlive it.
-class VLAN {
- public:
-  GetVLANResponse VLAN;
+// Every VLAN, as the API lists them.
+Result<views::VlanList> FetchList(Context& context);
 
-  // `vlan` is a VLAN id or code, passed to the API unchanged.
-  static Result<class VLAN> New(Context& context, const std::string& vlan);
+// The record of `vlan` (an id or a code, passed to the API unchanged); with `saltMaster` also
+// the server its salt master names (a failure to fetch that server is shown in the view, it
+// does not fail the fetch).
+Result<views::VlanDetail> FetchDetail(Context& context, const std::string& vlan,
+                                      bool saltMaster = true);
 
-  Status get(const std::string& vlan);
-  // With `script` the record as one JSON line on standard output, else renderVlan.
-  void Render(bool script) const;
-  // The allocation view of `network` (address/prefix) on standard output, in both modes.
-  void RenderNetwork(const std::string& network) const;
-
-  Context& context() const { return *context_; }
-
- private:
-  Context* context_ = nullptr;
-};
-
-// The list view: the heading on standard output, the table on the console log. Nothing at
-// all when the list cannot be fetched.
-void RenderList(Context& context);
-// The two-column table of the list, in numeric order of the VLAN ids.
-void renderVlanList(Context& context, const std::vector<ListVLANsResponse>& list);
-void renderVlan(const VLAN& model);
-void renderNetwork(const VLAN& model, const std::string& network);
-
-// A VLAN id as the list orders it: a signed 16-bit decimal number, 0 for anything else,
-// the nearest bound when out of range.
-int vlanNumber(const std::string& text);
+// The allocations of `network` (address/prefix) of the VLAN `vlanId`: ErrInvalidNetwork, or
+// the API's error.
+Result<views::VlanNetwork> FetchNetwork(Context& context, const std::string& vlanId,
+                                        const std::string& network);
 
 // Completion: every VLAN's id and code, fetched once and kept in the lookup record.
 std::vector<std::string> VLANCandidates(Context& context);

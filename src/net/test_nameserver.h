@@ -42,7 +42,10 @@ inline std::string zoneText() {
          "ptr IN PTR host.example.test.\n"
          "ns1 IN A 192.0.2.1\n"
          "ns2 IN A 192.0.2.2\n"
-         "mail IN A 192.0.2.25\n";
+         "mail IN A 192.0.2.25\n"
+         // Text that would take over a terminal: a title (OSC 0), a clear screen (CSI 2J), a
+         // carriage return and a bidi override, in zone-file escapes.
+         "hostile IN TXT \"\\027]0;owned\\007\\027[2J\" \"safe\\013EVIL\\226\\128\\174\"\n";
 }
 
 // A bound socket, closed when this goes.

@@ -63,5 +63,17 @@ TEST_F(DigScript, SilentServerDoesNotHideTheOthers) {
   EXPECT_NE(r.out.find(": i/o timeout\n"), std::string::npos) << r.out;
 }
 
+TEST_F(DigScript, ExitStatusSaysWhetherAnyoneAnswered) {
+  // 127.0.0.3 refuses at once: nobody answered.
+  ScriptResult refused = dig({"A", "example.test", "@127.0.0.3"}, true);
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("*** error: "), std::string::npos) << refused.out;
+  ScriptResult notThere = dig({"A", "nosuch.example.test", "@127.0.0.1"}, true);
+  EXPECT_EQ(notThere.status, 0) << notThere.out;
+  ScriptResult wrongGroup = dig({"A", "example.test", "google"}, true);
+  EXPECT_EQ(wrongGroup.status, 2);
+  EXPECT_NE(wrongGroup.out.find("Bulk DNS Resolution tools."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace cvn::e2e

@@ -1,6 +1,8 @@
 // The ip command of the real binary against the sandbox, in script mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "e2e/harness.h"
@@ -82,9 +84,25 @@ TEST_F(IPScript, InfoWithNotesAndAnAddedNote) {
   EXPECT_EQ(json["mycvn_data"].value("vlan_id", ""), "100");
 }
 
-TEST_F(IPScript, VlanListHeadingOnlyAndVlanJson) {
+// An argument with spaces stays one word on the way in; the note is free text and is stored
+// with the spaces typed.
+TEST_F(IPScript, NoteQuotedAsOneArgumentKeepsItsSpaces) {
+  ScriptResult r = script({"ip", "info", "203.0.113.71", "add-note", "quoted note"});
+  EXPECT_EQ(r.status, 0);
+  auto json = parseLine(r.out);
+  ASSERT_TRUE(json.is_object()) << r.out;
+  ASSERT_FALSE(json["notes"].empty()) << r.out;
+  EXPECT_EQ(json["notes"].back().value("note", ""), "quoted note");
+}
+
+TEST_F(IPScript, VlanListAndVlanAreJson) {
   ScriptResult list = script({"ip", "vlan"});
-  EXPECT_EQ(list.out, "\033[33mListing VLANS\033[0m\n");
+  EXPECT_EQ(list.status, 0);
+  auto entries = parseLine(list.out);
+  ASSERT_TRUE(entries.is_array()) << list.out;
+  std::vector<std::string> codes;
+  for (const auto& entry : entries) codes.push_back(entry.value("code", ""));
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "AKL-PUB-1"), codes.end()) << list.out;
   ScriptResult vlan = script({"ip", "vlan", "WLG-PUB-1"});
   auto json = parseLine(vlan.out);
   ASSERT_TRUE(json.is_object()) << vlan.out;
@@ -104,10 +122,16 @@ TEST_F(IPScript, NetworkViewPrintsInScriptModeToo) {
   EXPECT_NE(r.out.find("Unallocated"), std::string::npos);
   EXPECT_NE(r.out.find("Allocated\033[0m - \033[90m2025-10-01 10:00:00"), std::string::npos);
   EXPECT_NE(r.out.find("In-use"), std::string::npos);
+  EXPECT_EQ(r.status, 0);
   ScriptResult bad = script({"ip", "vlan", "100", "network", "203.0.113.0"});
   EXPECT_EQ(bad.out, "Network address is invalid.\n");
+  EXPECT_EQ(bad.status, 2);
   ScriptResult unknown = script({"ip", "vlan", "100", "network", "10.9.9.0/24"});
   EXPECT_EQ(unknown.out, "Network Not Found\n");
+  EXPECT_EQ(unknown.status, 1);
+  ScriptResult noVlan = script({"ip", "vlan", "4095"});
+  EXPECT_EQ(noVlan.out, "");
+  EXPECT_EQ(noVlan.status, 1);
 }
 
 }  // namespace

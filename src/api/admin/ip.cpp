@@ -130,7 +130,7 @@ const RecordInfo& Note::fields() {
   static const RecordInfo info("Note", {
                                            field<&R::Id>("id"),
                                            field<&R::IpAddrBin>("ip_addr_bin"),
-                                           field<&R::Note>("note"),
+                                           field<&R::Note>("note").spansLines(),
                                            field<&R::CreatedBy>("created_by"),
                                            field<&R::DateAdded>("date_added"),
                                            field<&R::DateUpdated>("date_updated"),
