@@ -134,16 +134,16 @@ bool isContactsShortcut(const shell::Cmd& route) {
   return route.format.rfind("client <client> contacts", 0) == 0;
 }
 
-shell::Declaration declaration();
+shell::Declaration clientDeclaration();
 
 // Derived from the routes, less the shortcuts above.
 shell::CompletionItem completion(Handler& handler) {
-  shell::Declaration offered = declaration();
+  shell::Declaration offered = clientDeclaration();
   std::erase_if(offered.routes, isContactsShortcut);
   return shell::deriveCompletion(offered, handler);
 }
 
-shell::Declaration declaration() {
+shell::Declaration clientDeclaration() {
   return {.word = "client",
           .routes = {{"client", shell::helpPage({"client"})},
                      {"client <client>", show},
@@ -178,7 +178,7 @@ shell::Declaration declaration() {
 
 }  // namespace
 
-ClientHandler::ClientHandler() : Helper(declaration()) {}
+ClientHandler::ClientHandler() : Helper(clientDeclaration()) {}
 
 namespace {
 

@@ -227,8 +227,10 @@ TEST_F(ClientCommand, Completion) {
 // a client that cannot be had offers nothing and asks for no list.
 TEST_F(ClientCommand, ZoneAndDomainCompletionAskForTheNamedClient) {
   shell::CompletionItem root = handler.Completer();
+  const std::string widgets = "client Acme" + kNbsp + "Widgets ";
+  const std::string retail = "client Acme" + kNbsp + "Retail" + kNbsp + "NZ ";
   api.server.clearRequests();
-  shell::complete(root, "client 7 dns ac");
+  shell::complete(root, widgets + "dns ac");
   std::vector<std::string> seen = api.server.requests();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().rfind("/Admin/1.0/dns/list_zones.json?filters%5Bclient_id%5D=7&"
@@ -237,7 +239,7 @@ TEST_F(ClientCommand, ZoneAndDomainCompletionAskForTheNamedClient) {
             0u)
       << seen.back();
   api.server.clearRequests();
-  shell::complete(root, "client 7 srs ac");
+  shell::complete(root, widgets + "srs ac");
   seen = api.server.requests();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().rfind("/Admin/1.0/domain/list_domains.json?filters%5Bclient_id%5D=7&"
@@ -249,8 +251,8 @@ TEST_F(ClientCommand, ZoneAndDomainCompletionAskForTheNamedClient) {
   api.server.reply("/Admin/1.0/account/client/get.json",
                    R"({"msg":"Client not found","status":false})");
   api.server.clearRequests();
-  EXPECT_TRUE(shell::complete(root, "client 8 dns ").empty());
-  EXPECT_TRUE(shell::complete(root, "client 8 srs ac").empty());
+  EXPECT_TRUE(shell::complete(root, retail + "dns ").empty());
+  EXPECT_TRUE(shell::complete(root, retail + "srs ac").empty());
   for (const std::string& r : api.server.requests()) {
     EXPECT_EQ(r.find("list_zones"), std::string::npos) << r;
     EXPECT_EQ(r.find("list_domains"), std::string::npos) << r;
@@ -325,7 +327,9 @@ TEST_F(ClientCommand, Outcomes) {
        refused("Unable to list DNS zones")},
       {World::Refuses, false, "client 7 list sub-accounts", Outcome::Failed(), "", "",
        refused("Unable to list sub accounts")},
-      {World::Refuses, true, "client 7 list servers", Outcome::Failed(), "", "", ""},
+      // The error line goes to the console log, which script mode silences.
+      {World::Refuses, true, "client 7 list servers", Outcome::Failed(), "", "",
+       refused("Unable to list servers")},
       {World::Fails, false, "client 7 list servers", Outcome::Failed(), "", "",
        "ERROR[Unable to list servers]:"},
       {World::Fails, false, "client 7 list srs", Outcome::Failed(), "", "",

@@ -73,9 +73,13 @@ TEST_F(DNSCommand, Outcomes) {
     std::string printed = run(c.line);
     EXPECT_EQ(outcome, c.outcome) << c.line;
     EXPECT_EQ(printed.rfind(c.out, 0), 0u) << c.line << "\n" << printed;
-    if (c.out.empty()) EXPECT_EQ(printed, "") << c.line;
+    if (c.out.empty()) {
+      EXPECT_EQ(printed, "") << c.line;
+    }
     EXPECT_EQ(err.str().substr(0, c.err.size()), c.err) << c.line << "\n" << err.str();
-    if (c.err.empty()) EXPECT_EQ(err.str(), "") << c.line;
+    if (c.err.empty()) {
+      EXPECT_EQ(err.str(), "") << c.line;
+    }
     EXPECT_EQ(log.str(), "") << c.line;
   }
 }

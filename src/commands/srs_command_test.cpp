@@ -91,9 +91,13 @@ TEST_F(SRSCommand, Outcomes) {
     std::string printed = run(c.line);
     EXPECT_EQ(outcome, c.outcome) << c.line;
     EXPECT_EQ(printed.rfind(c.out, 0), 0u) << c.line << "\n" << printed;
-    if (c.out.empty()) EXPECT_EQ(printed, "") << c.line;
+    if (c.out.empty()) {
+      EXPECT_EQ(printed, "") << c.line;
+    }
     EXPECT_EQ(log.str().rfind(c.log, 0), 0u) << c.line << "\n" << log.str();
-    if (c.outcome != Outcome::Usage()) EXPECT_EQ(err.str(), "") << c.line;
+    if (c.outcome != Outcome::Usage()) {
+      EXPECT_EQ(err.str(), "") << c.line;
+    }
   }
 }
 
