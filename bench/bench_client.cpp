@@ -73,8 +73,8 @@ int main() {
   const std::string name = "Acme" + kNbsp + "Widgets" + kNbsp + "Ltd";
 
   // A first build checks that the sandbox answers and puts the client into `cl`.
-  auto probe = cvn::models::client::Client::New(ctx, name);
-  if (probe.Client.ClientID != "100231") {
+  auto probe = cvn::models::client::Fetch(ctx, name);
+  if (!probe || probe->ClientID != "100231") {
     std::fprintf(stderr, "the sandbox did not give client 100231\n");
     return 1;
   }
@@ -100,8 +100,7 @@ int main() {
 
   start = Clock::now();
   size_t offered = 0;
-  for (int i = 0; i < kTabs; ++i)
-    offered += cvn::models::ClientNameCandidates(ctx, "client acme").size();
+  for (int i = 0; i < kTabs; ++i) offered += cvn::models::ClientNameCandidates(ctx, "acme").size();
   double tabs = seconds(Clock::now() - start);
   if (offered != 3u * kTabs) {
     std::fprintf(stderr, "completion offered %zu names\n", offered);
@@ -141,7 +140,7 @@ int main() {
   Console slowConsole(slow.url);
   cvn::models::Context& sctx = slowConsole.context;
   start = Clock::now();
-  size_t slowOffered = cvn::models::ClientNameCandidates(sctx, "client acme").size();
+  size_t slowOffered = cvn::models::ClientNameCandidates(sctx, "acme").size();
   double slowTab = seconds(Clock::now() - start);
 
   slowConsole.interrupt.clear();
@@ -150,7 +149,7 @@ int main() {
     slowConsole.interrupt.raise();
   });
   start = Clock::now();
-  size_t abandoned = cvn::models::ClientNameCandidates(sctx, "client acme").size();
+  size_t abandoned = cvn::models::ClientNameCandidates(sctx, "acme").size();
   double interrupted = seconds(Clock::now() - start);
   operatorKey.join();
 

@@ -27,6 +27,11 @@ class ClientCommand : public testing::CommandTest {
   void SetUp() override {
     useCache({"test"});
     install<ClientHandler>();
+    answer();
+  }
+
+  // The API of a client 7 with one contact, no zones, domains or servers.
+  void answer() {
     api.server.reply("/Admin/1.0/account/client/list_clients.json",
                      envelope({{"data",
                                 {{{"client_id", "7"}, {"name", "Acme Widgets"}},
@@ -47,6 +52,12 @@ class ClientCommand : public testing::CommandTest {
     api.server.reply("/1.1/srs/list_domains.json", envelope({{"data", json::array()}}));
     api.server.reply("/Admin/1.0/server/list_servers.json",
                      envelope({{"current_page", 1}, {"total_pages", 0}, {"data", json::array()}}));
+    api.server.reply("/Admin/1.0/dns/list_zones.json",
+                     envelope({{"data",
+                                {{{"name", "acme.nz"}, {"account", "7"}, {"client_name", "Acme"}},
+                                 {{"name", "acme.co.nz"}, {"account", "7"}}}}}));
+    api.server.reply("/Admin/1.0/domain/list_domains.json",
+                     envelope({{"data", {{{"domain_id", "1"}, {"domain", "acme.nz"}}}}}));
   }
 
   // The paths asked for since the last call.
@@ -93,8 +104,10 @@ TEST_F(ClientCommand, LinesReachTheirActions) {
   for (const Case& c : cases) {
     log.clear();
     std::string printed = run(c.line);
+    EXPECT_EQ(outcome, Outcome::Done()) << c.line;
     EXPECT_EQ(log.str().substr(0, c.log.size()), c.log) << c.line << "\n" << log.str();
     EXPECT_EQ(printed.substr(0, c.out.size()), c.out) << c.line << "\n" << printed;
+    EXPECT_EQ(err.str(), "") << c.line;
   }
   EXPECT_EQ(context.clientId, "7");
 }
@@ -136,10 +149,15 @@ TEST_F(ClientCommand, ZoneAndRegistryDomainAreLookedUpForTheClient) {
   EXPECT_TRUE(has(paths, "/1.1/srs/whois.json"));
 }
 
-TEST_F(ClientCommand, UnmatchedLinesDoNothing) {
+TEST_F(ClientCommand, UnmatchedLinesAskNothingAndShowTheUsage) {
   asked();
-  EXPECT_EQ(run("client 7 open admin extra"), "");
-  EXPECT_EQ(run("client 7 nonsense"), "");
+  for (const char* line : {"client 7 open admin extra", "client 7 nonsense"}) {
+    err.clear();
+    EXPECT_EQ(run(line), "") << line;
+    EXPECT_EQ(outcome, Outcome::Usage()) << line;
+    EXPECT_NE(err.str().find("  client <name|id> list sub-accounts\n"), std::string::npos)
+        << err.str();
+  }
   EXPECT_TRUE(asked().empty());
 }
 
@@ -149,8 +167,9 @@ TEST_F(ClientCommand, AssumeOfAnUnknownClientChangesNothing) {
                    R"({"msg":"Client not found","status":false})");
   log.clear();
   run("client Nobody assume");
+  EXPECT_EQ(outcome, Outcome::NotFound());
   EXPECT_EQ(context.clientId, "5");
-  EXPECT_NE(log.str().find("Client not found"), std::string::npos) << log.str();
+  EXPECT_EQ(err.str(), "ERROR: Client not found\n");
 }
 
 TEST_F(ClientCommand, OpenAdminRunsTheOpener) {
@@ -186,18 +205,230 @@ TEST_F(ClientCommand, Completion) {
   } cases[] = {
       {"client a", {}},
       {"client ac", {widgets, retail}},
-      {"client " + widgets + " ", {"dns", "srs", "show", "open", "list", "assume"}},
+      {"client " + widgets + " ", {"assume", "dns", "list", "open", "show", "srs"}},
       {"client " + widgets + " open ", {"admin"}},
       {"client " + widgets + " list ",
-       {"contacts", "emails", "dns", "servers", "srs", "sub-accounts"}},
+       {"contacts", "dns", "emails", "servers", "srs", "sub-accounts"}},
       {"client " + widgets + " list contacts ", {"Accounts", "Domains", "Technical"}},
       {"client " + widgets + " list emails T", {"Technical"}},
-      {"client " + widgets + " dns ", {}},
-      {"client " + widgets + " srs ", {}},
+      {"client " + widgets + " list emails ", {"Accounts", "Domains", "Technical"}},
+      {"client " + widgets + " contacts ", {}},
+      {"client " + widgets + " open admin ", {}},
+      {"client " + widgets + " dns ", {"acme.nz", "acme.co.nz"}},
+      {"client " + widgets + " dns acme.c", {"acme.co.nz"}},
+      {"client " + widgets + " srs ", {"acme.nz"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shell::complete(root, c.line), c.want) << c.line;
   }
+}
+
+// The zones and domains offered are the named client's: the API is asked with its id, and
+// a client that cannot be had offers nothing and asks for no list.
+TEST_F(ClientCommand, ZoneAndDomainCompletionAskForTheNamedClient) {
+  shell::CompletionItem root = handler.Completer();
+  const std::string widgets = "client Acme" + kNbsp + "Widgets ";
+  const std::string retail = "client Acme" + kNbsp + "Retail" + kNbsp + "NZ ";
+  api.server.clearRequests();
+  shell::complete(root, widgets + "dns ac");
+  std::vector<std::string> seen = api.server.requests();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().rfind("/Admin/1.0/dns/list_zones.json?filters%5Bclient_id%5D=7&"
+                              "filters%5Bname%5D=ac&",
+                              0),
+            0u)
+      << seen.back();
+  api.server.clearRequests();
+  shell::complete(root, widgets + "srs ac");
+  seen = api.server.requests();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().rfind("/Admin/1.0/domain/list_domains.json?filters%5Bclient_id%5D=7&"
+                              "filters%5Bdomain%5D=ac&",
+                              0),
+            0u)
+      << seen.back();
+
+  api.server.reply("/Admin/1.0/account/client/get.json",
+                   R"({"msg":"Client not found","status":false})");
+  api.server.clearRequests();
+  EXPECT_TRUE(shell::complete(root, retail + "dns ").empty());
+  EXPECT_TRUE(shell::complete(root, retail + "srs ac").empty());
+  for (const std::string& r : api.server.requests()) {
+    EXPECT_EQ(r.find("list_zones"), std::string::npos) << r;
+    EXPECT_EQ(r.find("list_domains"), std::string::npos) << r;
+  }
+  EXPECT_EQ(err.str(), "");
+}
+
+// How each line ends, in the worlds a script meets: the API answers, refuses the lists,
+// fails them with HTTP 500, or does not know the client.
+TEST_F(ClientCommand, Outcomes) {
+  enum class World { Answers, Refuses, Fails, NoClient };
+  const std::vector<std::string> lists = {
+      "/1.1/dns/list_domains.json", "/1.1/srs/list_domains.json",
+      "/Admin/1.0/server/list_servers.json", "/Admin/1.0/account/client/list_clients.json"};
+  auto enter = [&](World world) {
+    answer();
+    for (const std::string& path : lists) {
+      if (world == World::Refuses)
+        api.server.reply(path, R"({"msg":"Access denied","status":false})");
+      if (world == World::Fails) api.server.reply(path, "<html>Internal Server Error</html>", 500);
+    }
+    if (world == World::NoClient) {
+      api.server.reply("/Admin/1.0/account/client/get.json",
+                       R"({"msg":"Client not found","status":false})");
+    }
+  };
+  const std::string notFound = "ERROR: Client not found\n";
+  auto refused = [](const std::string& title) {
+    return "\033[31m> \033[0mERROR[" + title + "]:\033[0m Access denied\n";
+  };
+  struct Case {
+    World world;
+    bool script;
+    std::string line;
+    Outcome outcome;
+    std::string out;  // all of standard output
+    std::string err;  // all of the error stream
+    std::string log;  // a piece of the console log; empty: the log must be empty
+  } cases[] = {
+      {World::Answers, false, "client 7", Outcome::Done(), "", "", "Showing client: "},
+      {World::NoClient, false, "client 8 show", Outcome::NotFound(), "", notFound, ""},
+      {World::NoClient, true, "client 8 show", Outcome::NotFound(), "", notFound, ""},
+      // The cache cannot even read such an id: told on the console log, never on standard output.
+      {World::NoClient, true, "client acme2", Outcome::NotFound(), "", notFound,
+       "ERROR: parsing \"acme2\": invalid syntax\n"},
+      {World::NoClient, false, "client Nobody", Outcome::NotFound(), "", notFound, ""},
+      {World::NoClient, false, "client 8 list servers", Outcome::NotFound(), "", notFound, ""},
+      {World::NoClient, false, "client 8 list emails", Outcome::NotFound(), "", notFound, ""},
+      {World::NoClient, false, "client 8 dns acme.nz", Outcome::NotFound(), "", notFound, ""},
+      {World::NoClient, false, "client 8 open", Outcome::NotFound(), "", notFound, ""},
+      {World::NoClient, false, "client 8 assume", Outcome::NotFound(), "", notFound, ""},
+      {World::Answers, false, "client 7 list servers", Outcome::Done(), "No Servers\n", "",
+       "Listing clients Servers"},
+      {World::Answers, true, "client 7 list servers", Outcome::Done(), "[]\n", "", ""},
+      {World::Answers, true, "client 7 list srs", Outcome::Done(), "[]\n", "", ""},
+      {World::Answers, true, "client 7 list dns", Outcome::Done(), "[]\n", "", ""},
+      {World::Answers, true, "client 7 list sub-accounts", Outcome::Done(),
+       R"([{"client_id":"7","name":"Acme Widgets"},{"client_id":"8","name":"Acme Retail NZ"}])"
+       "\n",
+       "", ""},
+      {World::Answers, true, "client 7 list emails", Outcome::Done(),
+       R"(["\"Jo Smith\"\u003cjo@acme.example\u003e"])"
+       "\n",
+       "", ""},
+      {World::Answers, true, "client 7 list contacts Accounts", Outcome::Done(), "[]\n", "", ""},
+      {World::Answers, true, "client 7 assume", Outcome::Done(), "", "", ""},
+      {World::Refuses, false, "client 7 list servers", Outcome::Failed(), "", "",
+       refused("Unable to list servers")},
+      {World::Refuses, false, "client 7 list srs", Outcome::Failed(), "", "",
+       refused("Unable to list SRS domains")},
+      {World::Refuses, false, "client 7 list dns", Outcome::Failed(), "", "",
+       refused("Unable to list DNS zones")},
+      {World::Refuses, false, "client 7 list sub-accounts", Outcome::Failed(), "", "",
+       refused("Unable to list sub accounts")},
+      // The error line goes to the console log, which script mode silences.
+      {World::Refuses, true, "client 7 list servers", Outcome::Failed(), "", "",
+       refused("Unable to list servers")},
+      {World::Fails, false, "client 7 list servers", Outcome::Failed(), "", "",
+       "ERROR[Unable to list servers]:"},
+      {World::Fails, false, "client 7 list srs", Outcome::Failed(), "", "",
+       "ERROR[Unable to list SRS domains]:"},
+      {World::Fails, false, "client 7 list dns", Outcome::Failed(), "", "",
+       "ERROR[Unable to list DNS zones]:"},
+      {World::Fails, false, "client 7 list sub-accounts", Outcome::Failed(), "", "",
+       "ERROR[Unable to list sub accounts]:"},
+      {World::Answers, false, "client 7 dns nosuch.nz", Outcome::NotFound(), "", "",
+       "ERROR[DNS Zone not found]:\033[0m Domain not found.\n"},
+      {World::Answers, false, "client 7 nonsense", Outcome::Usage(), "", "Usage:", ""},
+  };
+  for (const Case& c : cases) {
+    enter(c.world);
+    context.script = c.script;
+    log.clear();
+    err.clear();
+    std::string printed = run(c.line);
+    std::string label = c.line + (c.script ? " (SCRIPT=1)" : "");
+    EXPECT_EQ(outcome, c.outcome) << label;
+    EXPECT_EQ(printed, c.out) << label;
+    if (c.outcome == Outcome::Usage()) {
+      EXPECT_NE(err.str().find(c.err), std::string::npos) << label << "\n" << err.str();
+    } else {
+      EXPECT_EQ(err.str(), c.err) << label;
+    }
+    if (c.log.empty()) {
+      EXPECT_EQ(log.str(), "") << label;
+    } else {
+      EXPECT_NE(log.str().find(c.log), std::string::npos) << label << "\n" << log.str();
+    }
+  }
+}
+
+TEST_F(ClientCommand, AClientThatCannotBeHadOpensNothing) {
+  std::string record = home.path() + "/opened";
+  std::string script = home.path() + "/opener";
+  std::FILE* f = std::fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n", record.c_str());
+  std::fclose(f);
+  ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+  context.settings.OpenProgram = script;
+  api.server.reply("/Admin/1.0/account/client/get.json",
+                   R"({"msg":"Client not found","status":false})");
+  for (const char* line : {"client 8 open admin", "client 8 open", "client Nobody open admin"}) {
+    run(line);
+    EXPECT_EQ(outcome, Outcome::NotFound()) << line;
+  }
+  EXPECT_EQ(std::fopen(record.c_str(), "r"), nullptr);
+}
+
+TEST_F(ClientCommand, AFailedOpenerIsAFailure) {
+  context.settings.OpenProgram = home.path() + "/missing-opener";
+  std::string printed = run("client 7 open admin");
+  EXPECT_EQ(outcome, Outcome::Failed());
+  EXPECT_FALSE(printed.empty());
+  EXPECT_NE(printed.back(), '\n');
+}
+
+// Outside text with escape sequences, a carriage return, a bidi override and a NUL: shown
+// visibly in the text views, exactly as sent in the JSON lines.
+TEST_F(ClientCommand, HostileTextIsShownSafelyAndKeptExactInJson) {
+  const std::string hostile =
+      std::string("\033]0;owned\a\033]8;;http://evil\033\\link\033]8;;\033\\") +
+      "\033]52;c;Zm9v\a\033[2J\rX\xE2\x80\xAE" + std::string(1, '\0') + "!";
+  api.server.reply("/Admin/1.0/account/client/get.json",
+                   envelope({{"client_id", "7"}, {"name", "Acme" + hostile}}));
+  api.server.reply("/Admin/1.0/account/contact/get_contact.json",
+                   envelope({{"contact_id", "1"},
+                             {"firstname", "Jo" + hostile},
+                             {"lastname", "Smith"},
+                             {"email", "jo@acme.example"},
+                             {"roles", {"Technical"}}}));
+  auto shownSafely = [&](const std::string& text, const std::string& line) {
+    for (const std::string& bad :
+         {std::string("\033]"), std::string("\033[2J"), std::string("\r"), std::string("\a"),
+          std::string("\xE2\x80\xAE"), std::string(1, '\0')}) {
+      EXPECT_EQ(text.find(bad), std::string::npos) << line << ": " << text;
+    }
+  };
+  for (const char* line :
+       {"client 7", "client 7 list contacts", "client 7 list emails", "client 7 assume"}) {
+    log.clear();
+    std::string printed = run(line);
+    EXPECT_EQ(outcome, Outcome::Done()) << line;
+    shownSafely(log.str(), line);
+    shownSafely(printed, line);
+    EXPECT_NE((log.str() + printed).find("^[]0;owned^G"), std::string::npos) << line;
+  }
+
+  context.script = true;
+  auto record = json::parse(run("client 7"));
+  EXPECT_EQ(record["name"], "Acme" + hostile);
+  EXPECT_EQ(record["Contacts"][0]["firstname"], "Jo" + hostile);
+  auto contacts = json::parse(run("client 7 list contacts"));
+  EXPECT_EQ(contacts[0]["firstname"], "Jo" + hostile);
+  auto emails = json::parse(run("client 7 list emails"));
+  EXPECT_EQ(emails[0], "\"Jo" + hostile + " Smith\"<jo@acme.example>");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include "models/dns_zone.h"
 #include "shell/handler.h"
-#include "util/strings.h"
+#include "shell/present.h"
+#include "views/dns_zone.h"
 
 namespace cvn::commands {
 
@@ -12,7 +13,7 @@ namespace dns = models::dns;
 
 namespace {
 
-void showZone(Params& params, Handler& handler);
+Outcome showZone(Params& params, Handler& handler);
 
 const std::string kAssume =
     "Uses the client_id in the prompt to perform these request, You can assume\nthe client to "
@@ -51,13 +52,15 @@ DNSHandler::DNSHandler()
 
 namespace {
 
-void showZone(Params& params, Handler& handler) {
-  auto zone = dns::DNS::New(handler.context(), params["zone"], "");
+Outcome showZone(Params& params, Handler& handler) {
+  auto zone = dns::Fetch(handler.context(), params["zone"], "");
   if (!zone) {
-    handler.log().write("DNS Zone not found\n");
-    return;
+    // Where a script hears it too.
+    handler.err().write("DNS Zone not found\n");
+    return Outcome::NotFound();
   }
-  dns::Render(*zone, handler.context().script);
+  shell::present(handler, *zone, views::renderZone, views::renderZoneJson);
+  return Outcome::Done();
 }
 
 }  // namespace

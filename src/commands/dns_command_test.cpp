@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/test_fixture.h"
 
 namespace cvn::commands {
@@ -17,9 +19,10 @@ class DNSCommand : public testing::CommandTest {
     api.server.reply(kZones, R"({"status":true,"return":{"data":[
         {"name":"example.nz","account":"42","client_name":"Example","is_corvane_registrar":true},
         {"name":"example.nz.test","account":"43","client_name":"Other"}]}})");
-    api.server.reply(kRecords, R"({"status":true,"return":[
-        {"id":"1","name":"@","type":"A","content":"203.0.113.1","prio":"0"}]})");
+    api.server.reply(kRecords, kFixtureRecords);
   }
+  const std::string kFixtureRecords = R"({"status":true,"return":[
+        {"id":"1","name":"@","type":"A","content":"203.0.113.1","prio":"0"}]})";
 };
 
 TEST_F(DNSCommand, ZoneLinesShowTheZone) {
@@ -41,16 +44,67 @@ TEST_F(DNSCommand, ScriptModePrintsTheJsonLine) {
             "\n");
 }
 
-TEST_F(DNSCommand, UnknownZoneIsOneLogLine) {
-  for (const char* line : {"dns www.example.nz", "dns example.nz.", "dns other.nz show"}) {
+TEST_F(DNSCommand, Outcomes) {
+  struct Case {
+    std::string line;
+    bool script;
+    std::string records;  // the records reply; empty: the fixture's
+    Outcome outcome;
+    std::string out;  // the start of standard output
+    std::string err;
+  } cases[] = {
+      {"dns example.nz", false, "", Outcome::Done(), "\033[33mDNS Zone: ", ""},
+      {"dns example.nz show", true, "", Outcome::Done(), R"({"DomainName":"example.nz",)", ""},
+      // Not the zone itself: a name inside it, a trailing dot, another zone.
+      {"dns www.example.nz", false, "", Outcome::NotFound(), "", "DNS Zone not found\n"},
+      {"dns example.nz.", false, "", Outcome::NotFound(), "", "DNS Zone not found\n"},
+      {"dns other.nz show", false, "", Outcome::NotFound(), "", "DNS Zone not found\n"},
+      {"dns nosuch.co.nz show", true, "", Outcome::NotFound(), "", "DNS Zone not found\n"},
+      {"dns example.nz", true, R"({"status":false,"msg":"Domain not found"})", Outcome::NotFound(),
+       "", "DNS Zone not found\n"},
+      {"dns example.nz", false, "<html>", Outcome::NotFound(), "", "DNS Zone not found\n"},
+      {"dns example.nz extra words", false, "", Outcome::Usage(), "", "\033[38;5;202mUsage:"},
+  };
+  for (const Case& c : cases) {
+    api.server.reply(kRecords, c.records.empty() ? kFixtureRecords : c.records);
+    context.script = c.script;
     log.clear();
-    EXPECT_EQ(run(line), "") << line;
-    EXPECT_EQ(log.str(), "DNS Zone not found\n") << line;
+    err.clear();
+    std::string printed = run(c.line);
+    EXPECT_EQ(outcome, c.outcome) << c.line;
+    EXPECT_EQ(printed.rfind(c.out, 0), 0u) << c.line << "\n" << printed;
+    if (c.out.empty()) {
+      EXPECT_EQ(printed, "") << c.line;
+    }
+    EXPECT_EQ(err.str().substr(0, c.err.size()), c.err) << c.line << "\n" << err.str();
+    if (c.err.empty()) {
+      EXPECT_EQ(err.str(), "") << c.line;
+    }
+    EXPECT_EQ(log.str(), "") << c.line;
   }
-  api.server.reply(kRecords, R"({"status":false,"msg":"Domain not found"})");
-  log.clear();
-  EXPECT_EQ(run("dns example.nz"), "");
-  EXPECT_EQ(log.str(), "DNS Zone not found\n");
+}
+
+// A record whose content and owner carry escape sequences, a carriage return, a bidi override
+// and a NUL: shown visibly in the zone view, exactly as sent in the JSON line.
+TEST_F(DNSCommand, HostileRecordContent) {
+  const std::string hostile = std::string("\033]0;owned\a\033]8;;http://evil\033\\x") +
+                              "\033]52;c;Zm9v\a\033[2J\rY\xE2\x80\xAE" + std::string(1, '\0') + "!";
+  nlohmann::json records = {{{"id", "1"}, {"name", "@"}, {"type", "TXT"}, {"content", hostile}}};
+  api.server.reply(kRecords, nlohmann::json{{"status", true}, {"return", records}}.dump());
+  std::string shown = run("dns example.nz");
+  EXPECT_EQ(outcome, Outcome::Done());
+  for (const std::string& bad :
+       {std::string("\033]"), std::string("\033[2J"), std::string("\r"), std::string("\a"),
+        std::string("\xE2\x80\xAE"), std::string(1, '\0')}) {
+    EXPECT_EQ(shown.find(bad), std::string::npos) << shown;
+  }
+  EXPECT_NE(shown.find("^[]0;owned^G^[]8;;http://evil^[\\x^[]52;c;Zm9v^G^[[2J^MY\\u202e^@!"),
+            std::string::npos)
+      << shown;
+
+  context.script = true;
+  auto line = nlohmann::json::parse(run("dns example.nz"));
+  EXPECT_EQ(line["Records"][0]["content"], hostile);
 }
 
 TEST_F(DNSCommand, BareWordPrintsTheHelpPage) {

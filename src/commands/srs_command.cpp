@@ -2,7 +2,8 @@
 
 #include "models/registry.h"
 #include "shell/handler.h"
-#include "util/strings.h"
+#include "shell/present.h"
+#include "views/registry.h"
 
 namespace cvn::commands {
 
@@ -12,7 +13,7 @@ namespace srs = models::srs;
 
 namespace {
 
-void whois(Params& params, Handler& handler);
+Outcome whois(Params& params, Handler& handler);
 
 shell::Help help() {
   shell::Help whois{.Command = "whois",
@@ -49,14 +50,19 @@ SRSHandler::SRSHandler()
 
 namespace {
 
-void whois(Params& params, Handler& handler) {
+void whoisText(const output::Streams& streams, const views::Whois& whois) {
+  views::renderWhois(streams, whois);
+}
+
+Outcome whois(Params& params, Handler& handler) {
   // The client assumed for the run (CLIENT_ID), as the whois request names it.
-  auto model = srs::SRS::New(handler.context(), params["domain"], handler.context().clientId);
-  if (!model) {
-    shell::renderError(handler, "Domain not found", model.error());
-    return;
+  auto domain = srs::Fetch(handler.context(), params["domain"], handler.context().clientId);
+  if (!domain) {
+    shell::renderError(handler, "Domain not found", domain.error());
+    return Outcome::NotFound();
   }
-  srs::Render(*model, handler.context().script);
+  shell::present(handler, *domain, whoisText, views::renderWhoisJson);
+  return Outcome::Done();
 }
 
 }  // namespace

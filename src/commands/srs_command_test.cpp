@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/test_fixture.h"
 
 namespace cvn::commands {
@@ -14,12 +16,14 @@ class SRSCommand : public testing::CommandTest {
  protected:
   void SetUp() override {
     install<SRSHandler>();
-    api.server.reply(kWhois, R"({"status":true,"return":{"DomainName":"example.nz",
-        "Status":"Active","BilledUntil":"2099-01-01 00:00:00"}})");
-    api.server.reply(kDomains, R"({"status":true,"return":{"data":[
-        {"domain_id":"3001","client_id":"42","domain":"example.nz","client_name":"Example"},
-        {"domain_id":"3002","client_id":"43","domain":"example.nz.test"}]}})");
+    api.server.reply(kWhois, kFixtureWhois);
+    api.server.reply(kDomains, kFixtureDomains);
   }
+  const std::string kFixtureWhois = R"({"status":true,"return":{"DomainName":"example.nz",
+        "Status":"Active","BilledUntil":"2099-01-01 00:00:00"}})";
+  const std::string kFixtureDomains = R"({"status":true,"return":{"data":[
+        {"domain_id":"3001","client_id":"42","domain":"example.nz","client_name":"Example"},
+        {"domain_id":"3002","client_id":"43","domain":"example.nz.test"}]}})";
 };
 
 TEST_F(SRSCommand, WhoisLinesShowTheDomain) {
@@ -52,8 +56,75 @@ TEST_F(SRSCommand, TheAssumedClientIsAskedFor) {
 TEST_F(SRSCommand, FailureIsReportedAsDomainNotFound) {
   api.server.reply(kWhois, R"({"status":false,"msg":"invalid domain name: x"})");
   EXPECT_EQ(run("srs x"), "");
+  EXPECT_EQ(outcome, Outcome::NotFound());
   EXPECT_EQ(log.str(),
             "\033[31m> \033[0mERROR[Domain not found]:\033[0m Invalid domain name: x.\n");
+}
+
+TEST_F(SRSCommand, Outcomes) {
+  struct Case {
+    std::string line;
+    bool script;
+    std::string whois;    // empty: the fixture's
+    std::string domains;  // empty: the fixture's
+    Outcome outcome;
+    std::string out;  // the start of standard output
+    std::string log;  // the start of the console log
+  } cases[] = {
+      {"srs example.nz", false, "", "", Outcome::Done(), "", "\033[33mWhois Details"},
+      {"srs example.nz whois", true, "", "", Outcome::Done(), R"({"DomainID":"3001",)", ""},
+      {"srs x", true, R"({"status":false,"msg":"invalid domain name: x"})", "", Outcome::NotFound(),
+       "", "\033[31m> \033[0mERROR[Domain not found]:"},
+      {"srs example.nz", false, "<html>", "", Outcome::NotFound(), "",
+       "\033[31m> \033[0mERROR[Domain not found]:"},
+      // Not in the provider's list: still the whois, without a client.
+      {"srs example.nz", true, "", R"({"status":true,"return":{"data":[]}})", Outcome::Done(),
+       R"({"DomainID":"","DomainName":"example.nz",)", ""},
+      {"srs example.nz whois now", false, "", "", Outcome::Usage(), "", ""},
+  };
+  for (const Case& c : cases) {
+    api.server.reply(kWhois, c.whois.empty() ? kFixtureWhois : c.whois);
+    api.server.reply(kDomains, c.domains.empty() ? kFixtureDomains : c.domains);
+    context.script = c.script;
+    log.clear();
+    err.clear();
+    std::string printed = run(c.line);
+    EXPECT_EQ(outcome, c.outcome) << c.line;
+    EXPECT_EQ(printed.rfind(c.out, 0), 0u) << c.line << "\n" << printed;
+    if (c.out.empty()) {
+      EXPECT_EQ(printed, "") << c.line;
+    }
+    EXPECT_EQ(log.str().rfind(c.log, 0), 0u) << c.line << "\n" << log.str();
+    if (c.outcome != Outcome::Usage()) {
+      EXPECT_EQ(err.str(), "") << c.line;
+    }
+  }
+}
+
+// Whois data with escape sequences, a carriage return, a bidi override and a NUL: shown
+// visibly in the view, exactly as sent in the JSON line.
+TEST_F(SRSCommand, HostileWhoisData) {
+  const std::string hostile = std::string("\033]0;owned\a\033]8;;http://evil\033\\x") +
+                              "\033]52;c;Zm9v\a\033[2J\rY\xE2\x80\xAE" + std::string(1, '\0') + "!";
+  nlohmann::json whois = {{"DomainName", "example.nz"},
+                          {"Status", "Active"},
+                          {"BilledUntil", "2099-01-01 00:00:00"},
+                          {"Nameservers", {{{"FQDN", "ns1" + hostile}}}},
+                          {"RegistrantContact", {{"Name", "Evil" + hostile}, {"Email", "e@x"}}}};
+  api.server.reply(kWhois, nlohmann::json{{"status", true}, {"return", whois}}.dump());
+  run("srs example.nz");
+  EXPECT_EQ(outcome, Outcome::Done());
+  for (const std::string& bad :
+       {std::string("\033]"), std::string("\033[2J"), std::string("\r"), std::string("\a"),
+        std::string("\xE2\x80\xAE"), std::string(1, '\0')}) {
+    EXPECT_EQ(log.str().find(bad), std::string::npos) << log.str();
+  }
+  EXPECT_NE(log.str().find("Evil^[]0;owned^G"), std::string::npos) << log.str();
+
+  context.script = true;
+  auto line = nlohmann::json::parse(run("srs example.nz"));
+  EXPECT_EQ(line["RegistrantContact"]["Name"], "Evil" + hostile);
+  EXPECT_EQ(line["Nameservers"][0]["FQDN"], "ns1" + hostile);
 }
 
 TEST_F(SRSCommand, BareWordPrintsTheHelpPage) {

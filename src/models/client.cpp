@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include "api/admin/tag.h"
 #include "api/session.h"
 #include "cache/cache.h"
 #include "cache/client_record_store.h"
 #include "models/cache_errors.h"
 #include "models/client_names.h"
-#include "output/colours.h"
 #include "util/process.h"
 #include "util/strings.h"
 
 namespace cvn::models::client {
-
-namespace colours = output::colours;
 
 namespace {
 
@@ -45,6 +43,14 @@ cache::LookupCache& lookupOf(Context& context, cache::LookupCache& scratch) {
   return context.cache ? context.cache->GetCache() : scratch;
 }
 
+// The client's tags; none when they cannot be had.
+std::vector<views::FindTagsResponse> fetchTags(Context& context, const std::string& clientId) {
+  auto session = api::GetSession(context.apiContext(), "admin");
+  if (!session) return {};
+  auto tags = api::admin::tag::Tags{*session}.FindTags(clientId, "clients");
+  return tags ? std::move(tags).value() : std::vector<views::FindTagsResponse>{};
+}
+
 }  // namespace
 
 std::pair<std::string, bool> clientNameToID(Context& context, const std::string& typed) {
@@ -63,96 +69,72 @@ std::pair<std::string, bool> clientNameToID(Context& context, const std::string&
   return {it->second, true};
 }
 
-Client Client::New(Context& context, const std::string& typed) {
-  class Client model;
-  model.context_ = &context;
-  model.get(typed);
-  return model;
-}
+Result<GetClientResponse> Fetch(Context& context, const std::string& typed) {
+  std::string id = clientNameToID(context, typed).first;
+  if (id.empty()) return ErrClientNotFound;
 
-void Client::get(const std::string& typed) {
-  Context& ctx = *context_;
-  std::string id = clientNameToID(ctx, typed).first;
-
-  // Nothing is kept under an empty id: asking would only print the id's conversion error.
+  // A read that failed is told on the console log: it is no answer for a script.
   std::optional<GetClientResponse> cached;
-  if (ctx.cache && !id.empty()) cached = found(*ctx.out, ctx.cache->cl().Get(ctx.environment, id));
+  if (context.cache) cached = found(context.log, context.cache->cl().Get(context.environment, id));
 
   Result<GetClientResponse> fetched = Error("no admin session");
-  if (auto session = api::GetSession(ctx.apiContext(), "admin")) {
+  if (auto session = api::GetSession(context.apiContext(), "admin")) {
     fetched = api::admin::client::New(*session).GetClient(id);
   }
-  if (fetched.ok()) {
-    if (ctx.cache) logStoreError(ctx.log, ctx.cache->cl().Add(ctx.environment, *fetched));
-    Client = std::move(fetched).value();
-    return;
+  // An answer without an id is no client; nothing is kept under an empty id.
+  if (fetched && fetched->ClientID.empty()) fetched = ErrClientNotFound;
+  if (fetched) {
+    if (context.cache)
+      logStoreError(context.log, context.cache->cl().Add(context.environment, *fetched));
+    return fetched;
   }
-  ctx.log.write("ERROR: " + fetched.error().text() + "\n");
-  Client = cached ? std::move(*cached) : GetClientResponse{};
+  if (!cached || cached->ClientID.empty()) return fetched.error();
+  context.log.write("ERROR: " + fetched.error().text() + "\n");
+  return std::move(*cached);
 }
 
-const std::vector<FindTagsResponse>& Client::getTags() {
-  static const std::vector<FindTagsResponse> kNone;
-  if (hasTags) return Tags;
-  auto session = api::GetSession(context_->apiContext(), "admin");
-  if (!session) return kNone;
-  auto tags = api::admin::tag::Tags{*session}.FindTags(Client.ClientID, "clients");
-  if (!tags) return kNone;
-  Tags = std::move(tags).value();
-  hasTags = true;
-  return Tags;
+Result<views::ClientDetail> FetchDetail(Context& context, const std::string& typed) {
+  auto record = Fetch(context, typed);
+  if (!record) return record.error();
+  views::ClientDetail detail{.Client = std::move(*record)};
+  detail.Tags = fetchTags(context, detail.Client.ClientID);
+  return detail;
 }
 
 std::string panelURL(const config::Settings& settings, const std::string& clientId,
                      const std::string& panel) {
   if (panel == "admin") {
-    return settings.AdminPanelURL + "/clients/clientDetails/clientId/" + util::percentEncode(clientId);
+    return settings.AdminPanelURL + "/clients/clientDetails/clientId/" +
+           util::percentEncode(clientId);
   }
   return settings.CustomerPanelURL +
          "/index/enterSubAccount/?subaccount_id=" + util::percentEncode(clientId);
 }
 
-void Open(const Client& client, const std::string& panel) {
-  Context& ctx = client.context();
-  std::string address = panelURL(ctx.settings, client.Client.ClientID, panel);
-  auto ran = util::runCapture(ctx.settings.OpenProgram, {address}, ctx.interrupt);
-  if (!ran) ctx.out->write(ran.error().text());
-}
-
-Status Assume(Context& context, const Client& client) {
-  const std::string& id = client.Client.ClientID;
-  if (id.empty()) return Error("no client to assume");
-  context.clientId = id;
-  context.log.write(colours::Yellow + "Assumed client: " + colours::Reset + client.Client.Name +
-                    " (" + id + ")\n");
+Status Open(Context& context, const std::string& clientId, const std::string& panel) {
+  if (clientId.empty()) return ErrClientNotFound;
+  std::string address = panelURL(context.settings, clientId, panel);
+  auto ran = util::runCapture(context.settings.OpenProgram, {address}, context.interrupt);
+  if (!ran) return ran.error();
   return Status::Ok();
 }
 
-std::string rolesText(const Contact& contact) {
-  std::vector<std::string> pieces;
-  if (contact.Roles) {
-    for (const std::string& role : *contact.Roles) {
-      const std::string* colour = nullptr;
-      if (role == "Accounts") colour = &colours::BrightBlue;
-      if (role == "Domains") colour = &colours::Grey;
-      if (role == "Technical") colour = &colours::Magenta;
-      if (colour) pieces.push_back(*colour + role + colours::Reset);
-    }
-  }
-  return util::join(pieces, ", ");
+Status Assume(Context& context, const GetClientResponse& client) {
+  if (client.ClientID.empty()) return ErrClientNotFound;
+  context.clientId = client.ClientID;
+  return Status::Ok();
 }
 
 }  // namespace cvn::models::client
 
 namespace cvn::models {
 
-std::vector<std::string> ClientNameCandidates(Context& context, const std::string& line) {
-  std::vector<std::string> words = util::split(line, ' ');
-  if (words.size() < 2 || words[1].size() < 2) return {};
+std::vector<std::string> ClientNameCandidates(Context& context, const std::string& typed) {
+  if (typed.size() < 2) return {};
   auto session = api::GetSession(context.apiContext(), "admin");
   if (!session) return {};
   api::admin::client::ListClientsInput input;
-  input.Name = client::nbspToSpaces(words[1]);
+  input.Name = client::nbspToSpaces(typed);
   auto clients = api::admin::client::New(*session).ListClients(input);
   if (!clients) return {};
   cache::LookupCache scratch;

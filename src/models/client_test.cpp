@@ -107,11 +107,12 @@ class ClientTest : public models::testing::ContextTest {
     });
   }
 
-  Client build(const std::string& typed) {
-    Client c = Client::New(context, typed);
+  GetClientResponse build(const std::string& typed) {
+    auto c = Fetch(context, typed);
+    EXPECT_TRUE(c.ok()) << typed;
     log.clear();
     out.clear();
-    return c;
+    return c.ok() ? std::move(*c) : GetClientResponse{};
   }
 
   void unplug() { context.config.Environments["test"].URL = "http://127.0.0.1:1"; }
@@ -148,200 +149,178 @@ TEST_F(ClientTest, SingleWordNameWithDigitResolvesOnceRecorded) {
 }
 
 TEST_F(ClientTest, FetchesStoresAndFallsBackToTheCache) {
-  Client c = build("7");
-  EXPECT_EQ(c.Client.Name, "Acme <Widgets> & Co");
-  ASSERT_TRUE(c.Client.Contacts);
-  EXPECT_EQ(c.Client.Contacts->size(), 7u);
+  GetClientResponse c = build("7");
+  EXPECT_EQ(c.Name, "Acme <Widgets> & Co");
+  ASSERT_TRUE(c.Contacts);
+  EXPECT_EQ(c.Contacts->size(), 7u);
 
   unplug();
-  Client cached = Client::New(context, "7");
-  EXPECT_EQ(cached.Client.Name, "Acme <Widgets> & Co");
+  auto cached = Fetch(context, "7");
+  ASSERT_TRUE(cached.ok());
+  EXPECT_EQ(cached->Name, "Acme <Widgets> & Co");
   EXPECT_EQ(log.str().rfind("ERROR: ", 0), 0u) << log.str();
 
   log.clear();
-  Client missing = Client::New(context, "8");
-  EXPECT_EQ(missing.Client.ClientID, "");
-  EXPECT_EQ(log.str().rfind("ERROR: ", 0), 0u) << log.str();
-}
-
-TEST_F(ClientTest, UnknownNameGivesAnEmptyRecordAndNothingOnStandardOutput) {
-  Client c = Client::New(context, "Nobody");
-  EXPECT_EQ(c.Client.ClientID, "");
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(log.str(), "ERROR: Client not found\n");
-}
-
-TEST_F(ClientTest, TagsAreAskedUntilAnAnswerComes) {
-  Client c = build("7");
-  unplug();
-  EXPECT_TRUE(c.getTags().empty());
-  EXPECT_FALSE(c.hasTags);
-  context.config.Environments["test"].URL = api.server.url();
-  ASSERT_EQ(c.getTags().size(), 2u);
-  EXPECT_TRUE(c.hasTags);
-  size_t asked = api.server.requests().size();
-  EXPECT_EQ(c.getTags()[1].Name, "Managed");
-  EXPECT_EQ(api.server.requests().size(), asked);
-}
-
-TEST_F(ClientTest, DetailsView) {
-  Client c = build("7");
-  renderClient(c);
-  std::string want =
-      "\033[33mShowing client: \033[0mAcme <Widgets> & Co (7)\n"
-      "\033[33mClient Details\033[0m\n"
-      "\033[36m          Name\033[97m:\033[0m Acme <Widgets> & Co \033[90mid: 7\033[0m\n"
-      "\033[36m        Parent\033[97m:\033[0m Acme Group \033[90mid: 3\033[0m\n"
-      "\033[36m       Website\033[97m:\033[0m https://acme.example\n"
-      "\n"
-      "\033[36m       Address\033[97m:\033[0m 1 Queen St\n"
-      "\033[36m        Suburb\033[97m:\033[0m CBD\n"
-      "\033[36m          City\033[97m:\033[0m Auckland 1010\n"
-      "\033[36m       Country\033[97m:\033[0m New Zealand\n"
-      "\n"
-      "\033[91m          Tags\033[97m:\033[0m VIP, Managed\n"
-      "\n"
-      "\033[32m      Contacts\033[97m:\033[0m \n"
-      "\033[32m              \033[97m \033[0m Jo Smith (jo@example.nz) \033[90mid: 1 / roles: "
-      "\033[94mAccounts\033[0m, \033[35mTechnical\033[0m\033[0m\n";
-  EXPECT_EQ(log.str().substr(0, want.size()), want);
-  // Every contact has its compact line, the one without roles included.
-  EXPECT_NE(log.str().find("Sam Patel (sam@example.nz) \033[90mid: 4 / roles: \033[0m\n"),
-            std::string::npos)
-      << log.str();
-  EXPECT_NE(log.str().find("id: 7 / roles: \033[0m\n"), std::string::npos);
-}
-
-TEST_F(ClientTest, RolesTextKeepsKnownRolesInOrder) {
-  Contact c;
-  c.Roles = std::vector<std::string>{"Technical", "Billing", "Domains", "Accounts"};
-  EXPECT_EQ(rolesText(c),
-            "\033[35mTechnical\033[0m, \033[90mDomains\033[0m, \033[94mAccounts\033[0m");
-  EXPECT_EQ(rolesText(Contact{}), "");
-}
-
-// The first display line of the contact table on a wide terminal: the left and the right
-// column's first cells.
-TEST_F(ClientTest, ContactTableSplitsByPositionWithAndWithoutRole) {
-  context.terminalColumns = [] { return 300; };
-  Client c = build("7");
-  struct Case {
-    const char* name;
-    std::optional<std::string> role;
-    std::vector<std::string> left, right;
-  } cases[] = {
-      {"no role", std::nullopt, {"Jo", "Al", "Mere", "Sam"}, {"Lucy", "Tom", "Priya"}},
-      {"Technical", "Technical", {"Jo", "Mere"}, {"Tom"}},
-      {"Accounts", "Accounts", {"Jo"}, {"Lucy", "Tom"}},
-      {"Billing is unknown but filters", "Billing", {}, {"Priya"}},
-      {"lower case matches nothing", "accounts", {}, {}},
-  };
-  for (const Case& k : cases) {
-    log.clear();
-    RenderContacts(c, k.role, true, false);
-    std::vector<std::string> lines = util::split(log.str(), '\n');
-    ASSERT_GE(lines.size(), 1u) << k.name;
-    EXPECT_EQ(lines[0], "\033[33mShowing contacts for client: \033[0mAcme <Widgets> & Co (7)")
-        << k.name;
-    // Each contact takes five lines (Name, Phone, Mobile, Roles, empty) in its column.
-    auto namesIn = [&](bool leftSide) {
-      std::vector<std::string> names;
-      for (size_t i = 1; i < lines.size(); i += 5) {
-        std::string line = lines[i];
-        size_t right = line.find("Name", 20);
-        std::string cell = leftSide ? line.substr(0, right)
-                                    : (right == std::string::npos ? "" : line.substr(right));
-        size_t colon = cell.find("\033[0m ");
-        if (cell.find("Name") == std::string::npos || colon == std::string::npos) continue;
-        std::string rest = cell.substr(colon + 5);
-        names.push_back(rest.substr(0, rest.find(' ')));
-      }
-      return names;
-    };
-    EXPECT_EQ(namesIn(true), k.left) << k.name << "\n" << log.str();
-    EXPECT_EQ(namesIn(false), k.right) << k.name << "\n" << log.str();
-  }
-}
-
-TEST_F(ClientTest, ContactTableCell) {
-  Client c = build("7");
-  RenderContacts(c, std::string("Domains"), true, false);
-  // Without a terminal the columns print one after the other: Al (left), then Tom (right).
-  std::string want =
-      "\033[33mShowing contacts for client: \033[0mAcme <Widgets> & Co (7)\n"
-      "\033[36m      Name\033[97m:\033[0m Al Brown (al@example.nz) \033[90mid: 2\033[0m\n"
-      "\033[36m     Phone\033[97m:\033[0m (+64) 9 5552\n"
-      "\033[36m    Mobile\033[97m:\033[0m -\n"
-      "\033[36m     Roles\033[97m:\033[0m \033[90mDomains\033[0m\n"
-      "\n"
-      "\033[36m      Name\033[97m:\033[0m Tom Wilson (tom@example.nz) \033[90mid: 6\033[0m\n";
-  EXPECT_EQ(log.str().substr(0, want.size()), want);
-}
-
-TEST_F(ClientTest, EmailRecipients) {
-  Client c = build("7");
-  struct Case {
-    const char* name;
-    std::optional<std::string> role;
-    std::string recipients;
-  } cases[] = {
-      {"no role: every contact with a role", std::nullopt,
-       "\"Jo Smith\"<jo@example.nz>, \"Al Brown\"<al@example.nz>, \"Mere Ngata\"<mere@example.nz>, "
-       "\"Lucy Chen\"<lucy@example.nz>, \"Tom Wilson\"<tom@example.nz>, "
-       "\"Priya Singh\"<priya@example.nz>"},
-      {"Domains", "Domains", "\"Al Brown\"<al@example.nz>, \"Tom Wilson\"<tom@example.nz>"},
-      {"lower case", "accounts", ""},
-  };
-  for (const Case& k : cases) {
-    out.clear();
-    log.clear();
-    RenderContactEmails(c, k.role);
-    EXPECT_EQ(out.str(), "\033[36mEmail Recipients:\033[0m " + k.recipients + "\n\n") << k.name;
-    EXPECT_EQ(log.str(),
-              "\033[33mShowing email contacts for client: \033[0mAcme <Widgets> & Co (7)\n\n"
-              "This output is intended to be copy/pasted into your email client or cerb.\n\n");
-  }
-}
-
-TEST_F(ClientTest, JsonLineKeepsKeyOrderAndEscapes) {
-  serveClients({{{"client_id", "7"}, {"name", "A<b>&c"}, {"website", "x"}}},
-               {contact("1", "Jo", "Smith", {"Accounts"})});
-  Client c = build("7");
-  Render(c, true);
-  EXPECT_EQ(out.str(),
-            R"({"client_id":"7","name":"A\u003cb\u003e\u0026c","postal_address":"","suburb":"",)"
-            R"("city":"","postcode":"","country":"","website":"x","parent_id":"","parent_name":"",)"
-            R"("Contacts":[{"contact_id":"1","title":"","firstname":"Jo","lastname":"Smith",)"
-            R"("username":"","email":"jo@example.nz","default_contact":"","role_accounts":false,)"
-            R"("role_domains":false,"role_technical":false,"phone_cntry":"64","phone_area":"9",)"
-            R"("phone_local":"5551","mobile_cntry":"","mobile_area":"","mobile_local":"",)"
-            R"("roles":["Accounts"]}]})"
-            "\n");
+  auto missing = Fetch(context, "8");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.error().text().empty());
+  // The failure is the caller's to tell: nothing on the log, nothing on standard output.
   EXPECT_EQ(log.str(), "");
-
-  out.clear();
-  Client none = Client::New(context, "Nobody");
-  out.clear();
-  Render(none, true);
-  EXPECT_NE(out.str().find(R"("Contacts":null})"), std::string::npos) << out.str();
-}
-
-TEST_F(ClientTest, ListsOfAClientWithoutIdStopAfterTheirHeading) {
-  Client none = Client::New(context, "Nobody");
-  log.clear();
-  size_t asked = api.server.requests().size();
-  renderDNS(none);
-  renderServers(none);
-  renderSRS(none);
-  renderSubAccounts(none);
-  EXPECT_EQ(api.server.requests().size(), asked);
-  EXPECT_EQ(log.str(),
-            "\033[33mListing clients DNS Zones\033[0m\n\033[33mListing clients Servers\033[0m\n"
-            "\033[33mListing clients SRS Domains\033[0m\n\033[33mListing clients Sub "
-            "Accounts\033[0m\n");
   EXPECT_EQ(out.str(), "");
 }
 
+TEST_F(ClientTest, ClientsThatCannotBeHad) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string reply;  // of the get request; empty: the fixture's
+    std::string error;
+    size_t requests;  // asked in all
+  } cases[] = {
+      {"the API says so", "8", "", "Client not found", 1},
+      {"an unknown name asks only the name list", "Nobody", "", "Client not found", 1},
+      {"an answer without an id", "8", R"({"msg":"","status":true,"return":{"name":"x"}})",
+       "Client not found", 2},
+  };
+  for (const Case& c : cases) {
+    if (!c.reply.empty()) api.server.reply(kGet, c.reply);
+    api.server.clearRequests();
+    auto got = Fetch(context, c.typed);
+    ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_EQ(got.error().text(), c.error) << c.name;
+    EXPECT_EQ(api.server.requests().size(), c.requests) << c.name;
+    EXPECT_EQ(out.str(), "") << c.name;
+  }
+  // Nothing was kept for them.
+  EXPECT_FALSE(cache->cl().Get("test", "8").value.has_value());
+}
+
+TEST_F(ClientTest, AWordThatIsNoIdTellsItsCacheReadOnTheLog) {
+  auto got = Fetch(context, "acme2");
+  EXPECT_FALSE(got.ok());
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(ClientTest, DetailCarriesTheTags) {
+  auto detail = FetchDetail(context, "7");
+  ASSERT_TRUE(detail.ok());
+  EXPECT_EQ(detail->Client.ClientID, "7");
+  ASSERT_EQ(detail->Tags.size(), 2u);
+  EXPECT_EQ(detail->Tags[1].Name, "Managed");
+
+  api.server.reply(kTags, R"({"msg":"no tags for you","status":false})");
+  detail = FetchDetail(context, "7");
+  ASSERT_TRUE(detail.ok());
+  EXPECT_TRUE(detail->Tags.empty());
+
+  EXPECT_FALSE(FetchDetail(context, "Nobody").ok());
+}
+
+// Every list: its answer, an empty answer, a refusal, an HTTP 500 with a page that is no
+// envelope, and no request at all without a client id.
+TEST_F(ClientTest, ListsAreTheAPIsAnswersAndRefusalsAreErrors) {
+  struct List {
+    const char* name;
+    std::vector<std::string> paths;  // the first one is varied
+    std::string answer;
+    std::string empty;
+    std::function<Result<size_t>(const std::string&)> fetch;
+  };
+  auto count = [](auto result) -> Result<size_t> {
+    if (!result) return result.error();
+    return result->size();
+  };
+  std::vector<List> lists = {
+      {"sub-accounts",
+       {kList},
+       envelope({{"data", {{{"client_id", "8"}, {"name", "Acme Retail"}}}}}),
+       envelope({{"data", json::array()}}),
+       [&](const std::string& id) { return count(FetchSubAccounts(context, id)); }},
+      {"registry domains",
+       {"/1.1/srs/list_domains.json"},
+       envelope({{"data", {{{"domain_id", "1"}, {"domain", "acme.nz"}}}}}),
+       envelope({{"data", json::array()}}),
+       [&](const std::string& id) { return count(FetchDomains(context, id)); }},
+      {"servers",
+       {"/Admin/1.0/server/list_servers.json"},
+       envelope({{"current_page", 1}, {"total_pages", 1}, {"data", {{{"id", "1"}}}}}),
+       envelope({{"current_page", 1}, {"total_pages", 0}, {"data", json::array()}}),
+       [&](const std::string& id) { return count(FetchServers(context, id)); }},
+      {"zones",
+       {"/1.1/dns/list_domains.json", "/1.1/dns/domain_templates/list_templates.json"},
+       envelope({{"data", {{{"name", "acme.nz"}, {"template_id", "0"}}}}}),
+       envelope({{"data", json::array()}}),
+       [&](const std::string& id) {
+         auto zones = FetchZones(context, id);
+         if (!zones) return Result<size_t>(zones.error());
+         return Result<size_t>(zones->Zones.size());
+       }},
+      {"zone templates",
+       {"/1.1/dns/domain_templates/list_templates.json", "/1.1/dns/list_domains.json"},
+       envelope(json::array({{{"template_id", "12"}}})),
+       envelope(json::array()),
+       [&](const std::string& id) {
+         auto zones = FetchZones(context, id);
+         if (!zones) return Result<size_t>(zones.error());
+         return Result<size_t>(zones->Templates.size());
+       }},
+  };
+  for (const List& list : lists) {
+    for (const std::string& path : list.paths) api.server.reply(path, list.answer);
+    const std::string& varied = list.paths[0];
+
+    auto got = list.fetch("7");
+    ASSERT_TRUE(got.ok()) << list.name << ": " << got.error().text();
+    EXPECT_EQ(*got, 1u) << list.name;
+
+    api.server.reply(varied, list.empty);
+    got = list.fetch("7");
+    ASSERT_TRUE(got.ok()) << list.name;
+    EXPECT_EQ(*got, 0u) << list.name;
+
+    api.server.reply(varied, R"({"msg":"Access denied","status":false})");
+    got = list.fetch("7");
+    ASSERT_FALSE(got.ok()) << list.name;
+    EXPECT_EQ(got.error().display(), "Access denied") << list.name;
+
+    api.server.reply(varied, "<html>Internal Server Error</html>", 500);
+    got = list.fetch("7");
+    ASSERT_FALSE(got.ok()) << list.name;
+    EXPECT_FALSE(got.error().text().empty()) << list.name;
+
+    api.server.reply(varied, "", 500);
+    got = list.fetch("7");
+    ASSERT_FALSE(got.ok()) << list.name;
+    EXPECT_FALSE(got.error().text().empty()) << list.name;
+
+    api.server.clearRequests();
+    EXPECT_FALSE(list.fetch("").ok()) << list.name;
+    EXPECT_TRUE(api.server.requests().empty()) << list.name;
+  }
+}
+
+TEST_F(ClientTest, ServersOfEveryPage) {
+  api.server.replies(
+      "/Admin/1.0/server/list_servers.json",
+      {envelope(
+           {{"current_page", 1}, {"total_pages", 2}, {"data", {{{"id", "1"}}, {{"id", "2"}}}}}),
+       envelope({{"current_page", 2}, {"total_pages", 2}, {"data", {{{"id", "3"}}}}})});
+  auto servers = FetchServers(context, "7");
+  ASSERT_TRUE(servers.ok()) << servers.error().text();
+  ASSERT_EQ(servers->size(), 3u);
+  EXPECT_EQ((*servers)[2].ID, "3");
+  std::vector<std::string> seen = api.server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[1].find("filters%5Bpage_number%5D=2"), std::string::npos) << seen[1];
+  EXPECT_NE(seen[1].find("filters%5Bclient_id%5D=7"), std::string::npos) << seen[1];
+
+  // A later page that fails fails the list: no half list.
+  api.server.replies(
+      "/Admin/1.0/server/list_servers.json",
+      {envelope({{"current_page", 1}, {"total_pages", 2}, {"data", {{{"id", "1"}}}}}),
+       R"({"msg":"Access denied","status":false})"});
+  EXPECT_FALSE(FetchServers(context, "7").ok());
+}
 TEST(PanelURL, EncodesTheClientId) {
   config::Settings settings = config::Settings::Defaults();
   settings.CustomerPanelURL = "https://my.example";
@@ -377,55 +356,58 @@ class OpenTest : public ClientTest {
 };
 
 TEST_F(OpenTest, OpensTheAdminPanelWithTheIdAsOneArgument) {
-  Open(build("7"), "admin");
+  EXPECT_TRUE(Open(context, "7", "admin").ok());
   EXPECT_EQ(opened(), "https://admin.example/clients/clientDetails/clientId/7\n");
   EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(OpenTest, OpensTheCustomerPanelOtherwise) {
-  Open(build("7"), "");
+  EXPECT_TRUE(Open(context, "7", "").ok());
   EXPECT_EQ(opened(), "https://my.example/index/enterSubAccount/?subaccount_id=7\n");
 }
 
-TEST_F(OpenTest, FailureTextOnStandardOutputWithoutNewline) {
+TEST_F(OpenTest, FailureIsTheError) {
   context.settings.OpenProgram = home.path() + "/missing-opener";
-  Open(build("7"), "admin");
-  EXPECT_FALSE(out.str().empty());
-  EXPECT_NE(out.str().back(), '\n');
+  Status missing = Open(context, "7", "admin");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.error().text().empty());
 
-  out.clear();
   std::ofstream(script) << "#!/bin/sh\nexit 3\n";
   context.settings.OpenProgram = script;
-  Open(build("7"), "admin");
-  EXPECT_EQ(out.str(), "exit status 3");
+  Status failed = Open(context, "7", "admin");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().text(), "exit status 3");
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(OpenTest, NoIdRunsNothing) {
+  EXPECT_FALSE(Open(context, "", "admin").ok());
+  EXPECT_EQ(opened(), "");
 }
 
 TEST_F(ClientTest, AssumeSetsTheClientOfCustomerRequests) {
-  Client c = build("7");
-  ASSERT_TRUE(Assume(context, c).ok());
+  ASSERT_TRUE(Assume(context, build("7")).ok());
   EXPECT_EQ(context.clientId, "7");
   EXPECT_EQ(context.apiContext().clientId, "7");
-  EXPECT_EQ(log.str(), "\033[33mAssumed client: \033[0mAcme <Widgets> & Co (7)\n");
 
-  Client none = Client::New(context, "Nobody");
-  EXPECT_FALSE(Assume(context, none).ok());
+  EXPECT_FALSE(Assume(context, GetClientResponse{}).ok());
   EXPECT_EQ(context.clientId, "7");
 }
 
 TEST_F(ClientTest, NameCompletion) {
   struct Case {
     const char* name;
-    std::string line;
+    std::string typed;
     std::vector<std::string> want;
   } cases[] = {
-      {"one byte", "client a", {}},
-      {"nothing typed", "client ", {}},
-      {"two bytes", "client ac", {"Acme" + kNbsp + "<Widgets>" + kNbsp + "&" + kNbsp + "Co"}},
-      {"U+00A0 typed", "client studio" + kNbsp + "5", {"Studio" + kNbsp + "54" + kNbsp + "Design"}},
-      {"no match", "client zz", {}},
+      {"one byte", "a", {}},
+      {"nothing typed", "", {}},
+      {"two bytes", "ac", {"Acme" + kNbsp + "<Widgets>" + kNbsp + "&" + kNbsp + "Co"}},
+      {"U+00A0 typed", "studio" + kNbsp + "5", {"Studio" + kNbsp + "54" + kNbsp + "Design"}},
+      {"no match", "zz", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ClientNameCandidates(context, c.line), c.want) << c.name;
+    EXPECT_EQ(ClientNameCandidates(context, c.typed), c.want) << c.name;
   }
   // Offered names resolve from the index without asking again.
   EXPECT_EQ(cache->GetCache().ClientIDs["Studio 54 Design"], "9");
@@ -436,7 +418,7 @@ TEST_F(ClientTest, NameCompletion) {
   EXPECT_EQ(api.server.requests().size(), asked);
 
   unplug();
-  EXPECT_TRUE(ClientNameCandidates(context, "client st").empty());
+  EXPECT_TRUE(ClientNameCandidates(context, "st").empty());
 }
 
 TEST_F(ClientTest, NameCompletionStopsOnCtrlC) {
@@ -444,7 +426,7 @@ TEST_F(ClientTest, NameCompletionStopsOnCtrlC) {
   flag.raise();
   context.interrupt = &flag;
   size_t asked = api.server.requests().size();
-  EXPECT_TRUE(ClientNameCandidates(context, "client ac").empty());
+  EXPECT_TRUE(ClientNameCandidates(context, "ac").empty());
   EXPECT_EQ(api.server.requests().size(), asked);
 }
 

@@ -2,24 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "models/name_filter_cases.h"
 #include "models/test_context.h"
-
-namespace cvn::api::customer::dns {
-// Records as the API sends them, for the fixture replies.
-void to_json(nlohmann::json& j, const Record& r) {
-  j = {{"id", r.ID},
-       {"name", r.Name},
-       {"type", r.RType},
-       {"content", r.Content},
-       {"ttl", r.TTL},
-       {"prio", r.Priority},
-       {"change_date", r.ChangeDate},
-       {"state", r.State}};
-}
-}  // namespace cvn::api::customer::dns
 
 namespace cvn::models::dns {
 namespace {
@@ -33,214 +17,44 @@ const std::string kAcmeZone =
         {"name":"example.nz","account":"42","client_name":"Example & Sons",
          "template_id":"0","pending":"0","is_corvane_registrar":true}]}})";
 
-Record rec(std::string id, std::string name, std::string type, std::string content,
-           std::string prio = "0") {
-  return Record{std::move(id), std::move(name), std::move(type),       std::move(content),
-                "3600",        std::move(prio), "2026-01-01 00:00:00", "active"};
-}
+class DNSZone : public testing::ContextTest {};
 
-// A zone in the order an API might answer: names and types mixed, one type the view does not
-// know, apex and other names.
-std::vector<Record> fixtureZone() {
-  return {
-      rec("1", "www", "A", "203.0.113.10"),
-      rec("2", "@", "MX", "mail.example.nz", "10"),
-      rec("3", "mail", "A", "203.0.113.11"),
-      rec("4", "@", "SOA", "ns1.corvane.net. hostmaster.corvane.net. 1"),
-      rec("5", "@", "NS", "ns1.corvane.net"),
-      rec("6", "sip", "NAPTR", R"(10 100 "S" "SIP+D2U" "" _sip._udp.example.nz.)"),
-      rec("7", "@", "A", "203.0.113.10"),
-      rec("8", "_sip._tcp", "SRV", "5 5060 sip.example.nz", "20"),
-      rec("9", "@", "TXT", "v=spf1 -all"),
-  };
-}
-
-std::string row(const std::string& name, const std::string& colour, const std::string& type,
-                const std::string& prio, const std::string& content, int width = 25) {
-  std::string padded = std::string(static_cast<size_t>(width) - name.size(), ' ') + name;
-  std::string paddedType = std::string(6 - type.size(), ' ') + type;
-  std::string paddedPrio = std::string(3 - prio.size(), ' ') + prio;
-  return "  " + padded + " " + colour + paddedType + "\033[0m \033[90m" + paddedPrio + "\033[0m " +
-         content + "\n";
-}
-
-class DNSZone : public testing::ContextTest {
- protected:
-  DNS model(std::vector<Record> records, bool registrar = true) {
-    api.server.reply(kZones, kAcmeZone);
-    api.server.reply(kRecords, nlohmann::json{{"status", true}, {"return", records}}.dump());
-    auto built = DNS::New(context, "example.nz", "");
-    EXPECT_TRUE(built.ok());
-    built->Details.IsRegistrar = registrar;
-    return std::move(*built);
-  }
-};
-
-TEST(ZoneWidths, NameAndContentColumns) {
-  struct Case {
-    std::string name;
-    std::vector<Record> records;
-    ZoneWidths want;
-  } cases[] = {
-      {"short names still get 25", {rec("1", "mail", "A", "203.0.113.1")}, {25, 11}},
-      {"no records", {}, {25, 0}},
-      {"contents up to 40 keep their width",
-       {rec("1", "www", "CNAME", std::string(40, 'c')), rec("2", "@", "A", "x")},
-       {25, 40}},
-      {"a 300-character TXT is capped at 150",
-       {rec("1", "@", "TXT", std::string(300, 't'))},
-       {25, 150}},
-      {"a long name widens the name column",
-       {rec("1", "autodiscover-legacy-exchange-gateway", "CNAME", "x")},
-       {36, 1}},
-      // 25 + 114 + 11 is exactly 150: no cap yet.
-      {"a line of exactly 150 is not capped",
-       {rec("1", "@", "TXT", std::string(114, 't'))},
-       {25, 114}},
-      // 25 + 115 + 11 passes 150: the column becomes 150 though no content is that long.
-      {"one more and the column is 150", {rec("1", "@", "TXT", std::string(115, 't'))}, {25, 150}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(zoneWidths(c.records, 150), c.want) << c.name;
-}
-
-TEST(ZoneView, RecordLines) {
-  struct Case {
-    std::string name;
-    Record record;
-    int contentWidth;
-    std::string want;
-  } cases[] = {
-      {"A in green, no priority", rec("1", "www", "A", "203.0.113.10", "5"), 20,
-       row("www", "\033[32m", "A", "", "203.0.113.10")},
-      {"MX in cyan with its priority", rec("1", "@", "MX", "mx.example.nz", "10"), 20,
-       row("@", "\033[36m", "MX", "10", "mx.example.nz")},
-      {"SRV in blue with its priority", rec("1", "_sip._tcp", "SRV", "5 5060 sip", "20"), 20,
-       row("_sip._tcp", "\033[34m", "SRV", "20", "5 5060 sip")},
-      {"NS yellow", rec("1", "@", "NS", "ns1"), 20, row("@", "\033[33m", "NS", "", "ns1")},
-      {"SOA red", rec("1", "@", "SOA", "ns1"), 20, row("@", "\033[31m", "SOA", "", "ns1")},
-      {"CNAME magenta", rec("1", "ftp", "CNAME", "www"), 20,
-       row("ftp", "\033[35m", "CNAME", "", "www")},
-      {"AAAA green", rec("1", "@", "AAAA", "2001:db8::1"), 20,
-       row("@", "\033[32m", "AAAA", "", "2001:db8::1")},
-      {"TXT grey", rec("1", "@", "TXT", "v=spf1"), 20, row("@", "\033[90m", "TXT", "", "v=spf1")},
-      {"CAA grey", rec("1", "@", "CAA", "0 issue x"), 20,
-       row("@", "\033[90m", "CAA", "", "0 issue x")},
-      {"PTR grey", rec("1", "1", "PTR", "host"), 20, row("1", "\033[90m", "PTR", "", "host")},
-      {"content as long as the column is kept", rec("1", "@", "TXT", std::string(150, 't')), 150,
-       row("@", "\033[90m", "TXT", "", std::string(150, 't'))},
-      {"longer content is cut to 147 and dots", rec("1", "@", "TXT", std::string(300, 't')), 150,
-       row("@", "\033[90m", "TXT", "", std::string(147, 't') + "...")},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(renderRecord(25, c.contentWidth, c.record), c.want) << c.name;
-  }
-}
-
-TEST(ZoneView, HeadingAndRule) {
-  EXPECT_EQ(renderLine(25, 4), "\033[97m  " + std::string(25, '-') + " ------ --- ------\033[0m\n");
-  EXPECT_EQ(renderHeading(30, 4), "\033[97m  " + std::string(19, ' ') +
-                                      "RECORD NAME   TYPE     CONTENT\033[0m\n" +
-                                      renderLine(30, 4));
-}
-
-TEST_F(DNSZone, ViewListsApexRecordsFirstByTypeThenTheRest) {
-  DNS zone = model(fixtureZone());
-  Render(zone, false);
-  const int c = 45;  // the NAPTR record is the longest, though the view leaves it out
-  std::string want =
-      "\033[33mDNS Zone: \033[0mexample.nz\033[0m\n"
-      "\n"
-      "\033[38;5;130m Client: \033[0mExample & Sons\033[90m id: 42\n"
-      "\033[38;5;130m Registered with us: \033[32mYes\033[0m\n"
-      "\n" +
-      renderHeading(25, c) +  //
-      row("@", "\033[31m", "SOA", "", "ns1.corvane.net. hostmaster.corvane.net. 1") + "\n" +
-      row("@", "\033[33m", "NS", "", "ns1.corvane.net") + "\n" +
-      row("@", "\033[32m", "A", "", "203.0.113.10") + "\n" +
-      row("@", "\033[36m", "MX", "10", "mail.example.nz") + "\n" +
-      row("@", "\033[90m", "TXT", "", "v=spf1 -all") + "\n" +
-      row("mail", "\033[32m", "A", "", "203.0.113.11") +
-      row("www", "\033[32m", "A", "", "203.0.113.10") + "\n" +
-      row("_sip._tcp", "\033[34m", "SRV", "20", "5 5060 sip.example.nz") + renderLine(25, c) + "\n";
-  EXPECT_EQ(out.str(), want);
-  EXPECT_EQ(log.str(), "");
-  EXPECT_EQ(context.format.LabelWidth, 16);
-}
-
-TEST_F(DNSZone, ZoneWithoutApexSOAStartsWithAnEmptyLine) {
-  DNS zone = model({rec("1", "www", "CNAME", "example.nz")}, false);
-  context.format.LabelWidth = 20;
-  Render(zone, false);
-  std::string want =
-      "\033[33mDNS Zone: \033[0mexample.nz\033[0m\n\n"
-      "\033[38;5;130m Client: \033[0mExample & Sons\033[90m id: 42\n"
-      "\033[38;5;130m Registered with us: \033[31mNo\033[0m\n\n" +
-      renderHeading(25, 10) + "\n" + row("www", "\033[35m", "CNAME", "", "example.nz") +
-      renderLine(25, 10) + "\n";
-  EXPECT_EQ(out.str(), want);
-  EXPECT_EQ(context.format.LabelWidth, 16);
-}
-
-TEST_F(DNSZone, LongContentIsCutInTheView) {
-  std::string dkim = "v=DKIM1; k=rsa; p=" + std::string(282, 'A');
-  DNS zone = model({rec("1", "@", "SOA", "ns1"), rec("2", "google._domainkey", "TXT", dkim)});
-  Render(zone, false);
-  EXPECT_NE(
-      out.str().find(row("google._domainkey", "\033[90m", "TXT", "", dkim.substr(0, 147) + "...")),
-      std::string::npos)
-      << out.str();
-  EXPECT_NE(out.str().find(renderLine(25, 150)), std::string::npos);
-}
-
-TEST_F(DNSZone, JsonKeepsApiOrderAndEveryType) {
-  std::vector<Record> records = fixtureZone();
-  records[8].Content = "<a & b>";
-  DNS zone = model(records);
-  Render(zone, true);
-  EXPECT_EQ(log.str(), "");
-  ASSERT_EQ(out.str().back(), '\n');
-  const std::string& line = out.str();
-  EXPECT_EQ(line.find('\n'), line.size() - 1);
-  EXPECT_EQ(line.rfind(R"({"DomainName":"example.nz","ClientName":"Example \u0026 Sons",)"
-                       R"("ClientID":"42","IsRegistrar":true,"Records":[)"
-                       R"({"id":"1","name":"www","type":"A","content":"203.0.113.10","ttl":"3600",)"
-                       R"("prio":"0","change_date":"2026-01-01 00:00:00","state":"active"},)",
-                       0),
-            0u)
-      << line;
-  EXPECT_NE(line.find(R"("content":"\u003ca \u0026 b\u003e")"), std::string::npos) << line;
-  auto json = nlohmann::json::parse(line);
-  std::vector<std::string> ids, types;
-  for (const auto& r : json["Records"]) {
-    ids.push_back(r["id"]);
-    types.push_back(r["type"]);
-  }
-  EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-  EXPECT_EQ(types[5], "NAPTR");
-}
-
-TEST_F(DNSZone, JsonOfAnAbsentOrEmptyRecordList) {
+TEST_F(DNSZone, TheZoneWithItsOwnerAndRecordsInApiOrder) {
   api.server.reply(kZones, kAcmeZone);
+  api.server.reply(kRecords, R"({"status":true,"return":[
+      {"id":"2","name":"www","type":"A","content":"203.0.113.10"},
+      {"id":"1","name":"@","type":"NAPTR","content":"x"}]})");
+  auto zone = Fetch(context, "example.nz", "");
+  ASSERT_TRUE(zone.ok()) << zone.error().text();
+  EXPECT_EQ(zone->Domain, "example.nz");
+  EXPECT_EQ(zone->Details.ClientName, "Example & Sons");
+  EXPECT_EQ(zone->Details.ClientID, "42");
+  EXPECT_TRUE(zone->Details.IsRegistrar);
+  ASSERT_TRUE(zone->Records);
+  ASSERT_EQ(zone->Records->size(), 2u);
+  EXPECT_EQ((*zone->Records)[0].ID, "2");
+  EXPECT_EQ((*zone->Records)[1].RType, "NAPTR");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(log.str(), "");
+
   api.server.reply(kRecords, R"({"status":true,"return":null})");
-  auto absent = DNS::New(context, "example.nz", "");
-  ASSERT_TRUE(absent.ok());
-  Render(*absent, true);
-  EXPECT_EQ(out.str(), R"({"DomainName":"example.nz","ClientName":"Example \u0026 Sons",)"
-                       R"("ClientID":"42","IsRegistrar":true,"Records":null})"
-                       "\n");
-  out.clear();
-  api.server.reply(kRecords, R"({"status":true,"return":[]})");
-  auto empty = DNS::New(context, "example.nz", "");
-  ASSERT_TRUE(empty.ok());
-  Render(*empty, true);
-  EXPECT_NE(out.str().find(R"("Records":[]})"), std::string::npos) << out.str();
+  zone = Fetch(context, "example.nz", "");
+  ASSERT_TRUE(zone.ok());
+  EXPECT_FALSE(zone->Records.has_value());
+}
+
+TEST_F(DNSZone, NoZoneNameAsksNothing) {
+  auto zone = Fetch(context, "", "42");
+  ASSERT_FALSE(zone.ok());
+  EXPECT_EQ(zone.error(), ErrDomainNotFound);
+  EXPECT_TRUE(api.server.requests().empty());
 }
 
 TEST_F(DNSZone, RecordsAreAskedForTheZonesAccountUnlessAClientIsGiven) {
   api.server.reply(kZones, kAcmeZone);
   api.server.reply(kRecords, R"({"status":true,"return":[]})");
-  ASSERT_TRUE(DNS::New(context, "example.nz", "").ok());
-  ASSERT_TRUE(DNS::New(context, "example.nz", "500").ok());
+  ASSERT_TRUE(Fetch(context, "example.nz", "").ok());
+  ASSERT_TRUE(Fetch(context, "example.nz", "500").ok());
   std::vector<std::string> seen = api.server.requests();
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].rfind("/Admin/1.0/dns/list_zones.json?filters%5Bname%5D=example.nz&apikey=", 0),
@@ -271,7 +85,7 @@ TEST_F(DNSZone, FailuresToFindTheZone) {
   for (const Case& c : cases) {
     api.server.reply(kZones, c.zones);
     api.server.reply(kRecords, c.records);
-    auto built = DNS::New(context, c.zone, "");
+    auto built = Fetch(context, c.zone, "");
     ASSERT_FALSE(built.ok()) << c.name;
     EXPECT_EQ(built.error().text(), c.want) << c.name;
   }
@@ -280,7 +94,7 @@ TEST_F(DNSZone, FailuresToFindTheZone) {
 TEST_F(DNSZone, AdminListFailureIsPassedOn) {
   // Nothing listens on port 1: the request itself fails.
   context.config.Environments["test"].URL = "http://127.0.0.1:1";
-  auto built = DNS::New(context, "example.nz", "");
+  auto built = Fetch(context, "example.nz", "");
   ASSERT_FALSE(built.ok());
   EXPECT_NE(built.error().text(), "Domain not found");
   EXPECT_FALSE(built.error().text().empty());

@@ -1,11 +1,10 @@
 #pragma once
-// The colour of each DNS record type that has one; views pick a fall-back for the rest.
-#include <functional>
-#include <map>
-#include <string>
+// The record type colours moved to views/record_colours.h; this name stays until every user
+// includes that one.
+#include "views/record_colours.h"
 
 namespace cvn::models {
 
-const std::map<std::string, std::string, std::less<>>& RecordTypeColours();
+using views::RecordTypeColours;
 
 }  // namespace cvn::models

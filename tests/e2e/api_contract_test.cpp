@@ -28,7 +28,6 @@
 #include "api/session.h"
 #include "api/state.h"
 #include "e2e/harness.h"
-#include "models/client_view.h"
 #include "models/containers.h"
 #include "models/context.h"
 #include "models/server_state.h"
@@ -36,6 +35,7 @@
 #include "output/streams.h"
 #include "util/env.h"
 #include "util/interrupt.h"
+#include "views/client.h"
 
 namespace cvn::e2e {
 namespace {
@@ -372,8 +372,8 @@ TEST_F(ApiContractRead, GetClientHasItsContactsInFull) {
   const client::Contact& jo = r->Contacts->front();
   EXPECT_EQ(jo.FirstName, "Jo");
   EXPECT_EQ(jo.Email, "jo.smith@acme.co.nz");
-  EXPECT_EQ(models::GetPhone(jo), "(+64) 9 3091234");
-  EXPECT_EQ(models::GetMobile(jo), "(+64) 21 5551234");
+  EXPECT_EQ(views::GetPhone(jo), "(+64) 9 3091234");
+  EXPECT_EQ(views::GetMobile(jo), "(+64) 21 5551234");
   EXPECT_EQ(jo.Roles, (std::vector<std::string>{"Accounts", "Technical"}));
   EXPECT_TRUE(jo.RoleAccounts);
   EXPECT_FALSE(jo.RoleDomains);
@@ -641,9 +641,9 @@ TEST_F(ApiContractRead, ContainerHostListsContainersOfEveryType) {
   EXPECT_EQ(api.log.str(), "");
   std::vector<std::string> types;
   for (const auto& c : all) types.push_back(c.GetType(false));
-  EXPECT_EQ(types, (std::vector<std::string>{"infrastructure", "infrastructure", "integrated",
-                                             "service", "service", "Unknown", "Unknown", "www",
-                                             "www"}));
+  EXPECT_EQ(types,
+            (std::vector<std::string>{"infrastructure", "infrastructure", "integrated", "service",
+                                      "service", "Unknown", "Unknown", "www", "www"}));
   EXPECT_EQ(selector.Counts(), (models::server::ContainerCounts{2, 2, 1, 2}));
   auto mail = selector.Get("Acme Mail");
   ASSERT_TRUE(mail.has_value());

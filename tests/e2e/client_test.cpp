@@ -11,6 +11,7 @@
 #include "output/sink.h"
 #include "util/env.h"
 #include "util/strings.h"
+#include "views/client_lists.h"
 
 namespace cvn::e2e {
 namespace {
@@ -55,19 +56,52 @@ TEST_F(ClientScript, ClientByIdWithoutContacts) {
   EXPECT_TRUE(json["Contacts"].is_null()) << r.out;
 }
 
-TEST_F(ClientScript, UnknownClientIsAnEmptyRecord) {
-  ScriptResult r = script({"client", "nosuchclient"});
-  EXPECT_EQ(r.status, 0);
-  auto json = nlohmann::json::parse(r.out, nullptr, false);
-  ASSERT_FALSE(json.is_discarded()) << r.out;
-  EXPECT_EQ(json.value("client_id", "x"), "");
+TEST_F(ClientScript, UnknownClientIsReportedOnStandardErrorOnly) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"client", "nosuchclient"},
+        std::vector<std::string>{"client", "nosuchclient", "show"},
+        std::vector<std::string>{"client", "acme2"},
+        std::vector<std::string>{"client", "999999", "list", "servers"}}) {
+    ScriptResult r = script(args);
+    EXPECT_EQ(r.status, 1) << args[1];
+    EXPECT_EQ(r.out, "") << args[1];
+    EXPECT_NE(r.err.find("ERROR: Client not found\n"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(ClientScript, ListsAreJsonArrays) {
+  struct Case {
+    std::vector<std::string> args;
+    size_t size;
+  } cases[] = {
+      {{"client", "100231", "list", "servers"}, 3},
+      {{"client", "100231", "list", "dns"}, 2},
+      {{"client", "100231", "list", "srs"}, 4},
+      {{"client", "100231", "list", "sub-accounts"}, 2},
+      {{"client", "100231", "list", "contacts"}, 7},
+      {{"client", "100231", "list", "emails", "Domains"}, 2},
+      {{"client", "100320", "list", "servers"}, 0},
+  };
+  for (const Case& c : cases) {
+    ScriptResult r = script(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[3];
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    auto json = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(json.is_array()) << r.out;
+    EXPECT_EQ(json.size(), c.size) << c.args[3] << "\n" << r.out;
+  }
 }
 
 TEST_F(ClientScript, EmailRecipientsOnStandardOutput) {
-  ScriptResult r = script({"client", "100231", "list", "emails", "Domains"});
-  EXPECT_EQ(r.out,
-            "\033[36mEmail Recipients:\033[0m \"Al Brown\"<al.brown@acme.co.nz>, "
-            "\"Tom Wilson\"<tom.wilson@acme.co.nz>\n\n");
+  ScriptResult r = runScript(home.path(), {"client", "100231", "list", "emails", "Domains"}, {});
+  EXPECT_NE(r.out.find("\033[36mEmail Recipients:\033[0m \"Al Brown\"<al.brown@acme.co.nz>, "
+                       "\"Tom Wilson\"<tom.wilson@acme.co.nz>\n\n"),
+            std::string::npos)
+      << r.out;
+  ScriptResult json = script({"client", "100231", "list", "emails", "Domains"});
+  EXPECT_EQ(json.out, R"(["\"Al Brown\"\u003cal.brown@acme.co.nz\u003e",)"
+                      R"("\"Tom Wilson\"\u003ctom.wilson@acme.co.nz\u003e"])"
+                      "\n");
 }
 
 // The list views drawn against the sandbox on captured sinks; no terminal, so the two columns
@@ -82,13 +116,18 @@ class ClientLists : public ::testing::Test {
     context.log.setDestination(&log);
   }
 
-  // What `view` drew for the client `typed`: the console log, then standard output.
-  std::pair<std::string, std::string> draw(const std::string& typed,
-                                           void (*view)(const models::client::Client&)) {
-    auto client = models::client::Client::New(context, typed);
+  // What `view` drew of what `fetch` gathered for the client `id`: the console log, then
+  // standard output.
+  template <typename Value>
+  std::pair<std::string, std::string> draw(const std::string& id,
+                                           Result<Value> (*fetch)(models::Context&,
+                                                                  const std::string&),
+                                           void (*view)(const output::Streams&, const Value&)) {
+    auto value = fetch(context, id);
+    EXPECT_TRUE(value.ok()) << id;
     log.clear();
     out.clear();
-    view(client);
+    if (value) view(context.streams(), *value);
     return {log.str(), out.str()};
   }
 
@@ -105,20 +144,20 @@ size_t count(const std::string& text, const std::string& piece) {
 }
 
 TEST_F(ClientLists, DNSZonesWithTheirTemplates) {
-  auto [shown, printed] = draw("100231", models::client::renderDNS);
+  auto [shown, printed] = draw("100231", models::client::FetchZones, views::renderClientZones);
   EXPECT_EQ(shown,
             "\033[33mListing clients DNS Zones\033[0m\n"
             "acme.co.nz\033[90m template: Acme Standard / template_id: 12\033[0m\n"
             "acme.nz\033[90m template: Manual DNS\033[0m\n"
             "\n");
   EXPECT_EQ(printed, "");
-  auto [none, noneOut] = draw("100320", models::client::renderDNS);
+  auto [none, noneOut] = draw("100320", models::client::FetchZones, views::renderClientZones);
   EXPECT_EQ(none, "\033[33mListing clients DNS Zones\033[0m\n");
   EXPECT_EQ(noneOut, "No DNS Zones\n");
 }
 
 TEST_F(ClientLists, Servers) {
-  auto [shown, printed] = draw("100231", models::client::renderServers);
+  auto [shown, printed] = draw("100231", models::client::FetchServers, views::renderClientServers);
   EXPECT_EQ(count(shown, " server_id: "), 3u) << shown;
   EXPECT_NE(shown.find("\033[32mAcme Web 1 \033[0m(name: web1.acme.co.nz)\033[90m server_id: "
                        "20001\033[0m\n"),
@@ -126,13 +165,13 @@ TEST_F(ClientLists, Servers) {
       << shown;
   EXPECT_NE(shown.find("\033[32mOn\033[0m"), std::string::npos) << shown;
   EXPECT_EQ(printed, "");
-  auto [none, noneOut] = draw("100320", models::client::renderServers);
+  auto [none, noneOut] = draw("100320", models::client::FetchServers, views::renderClientServers);
   EXPECT_EQ(none, "\033[33mListing clients Servers\033[0m\n");
   EXPECT_EQ(noneOut, "No Servers\n");
 }
 
 TEST_F(ClientLists, RegistryDomainsColouredByState) {
-  auto [shown, printed] = draw("100231", models::client::renderSRS);
+  auto [shown, printed] = draw("100231", models::client::FetchDomains, views::renderClientDomains);
   EXPECT_EQ(count(shown, "  billed until: "), 4u) << shown;
   EXPECT_NE(shown.find("acme.co.nz\033[90m api: nzrs / domain_id: 3001\033[0m\n"
                        "         state: \033[32mActive\033[0m          \n"
@@ -141,27 +180,28 @@ TEST_F(ClientLists, RegistryDomainsColouredByState) {
             std::string::npos)
       << shown;
   EXPECT_NE(shown.find("state: \033[33mCancelled\033[0m"), std::string::npos) << shown;
-  auto [none, noneOut] = draw("100320", models::client::renderSRS);
+  auto [none, noneOut] = draw("100320", models::client::FetchDomains, views::renderClientDomains);
   EXPECT_EQ(none, "\033[33mListing clients SRS Domains\033[0m\n");
   EXPECT_EQ(noneOut, "No SRS Domains\n");
 }
 
 TEST_F(ClientLists, SubAccounts) {
-  auto [shown, printed] = draw("100231", models::client::renderSubAccounts);
+  auto [shown, printed] =
+      draw("100231", models::client::FetchSubAccounts, views::renderSubAccounts);
   EXPECT_EQ(shown,
             "\033[33mListing clients Sub Accounts\033[0m\n"
             " \033[90m100233\033[0m - Acme Retail NZ\n"
             " \033[90m100232\033[0m - Acme Widgets Staging\n"
             "\n");
-  auto [none, noneOut] = draw("100320", models::client::renderSubAccounts);
+  auto [none, noneOut] = draw("100320", models::client::FetchSubAccounts, views::renderSubAccounts);
   EXPECT_EQ(none, "\033[33mListing clients Sub Accounts\033[0m\n\n");
   EXPECT_EQ(noneOut, "");
 }
 
 TEST_F(ClientLists, CompletionOfNamesFromTheSandbox) {
   const std::string nbsp = "\xC2\xA0";
-  EXPECT_EQ(models::ClientNameCandidates(context, "client a"), std::vector<std::string>{});
-  EXPECT_EQ(models::ClientNameCandidates(context, "client acme"),
+  EXPECT_EQ(models::ClientNameCandidates(context, "a"), std::vector<std::string>{});
+  EXPECT_EQ(models::ClientNameCandidates(context, "acme"),
             (std::vector<std::string>{"Acme" + nbsp + "Retail" + nbsp + "NZ",
                                       "Acme" + nbsp + "Widgets" + nbsp + "Ltd",
                                       "Acme" + nbsp + "Widgets" + nbsp + "Staging"}));

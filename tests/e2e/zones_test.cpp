@@ -64,8 +64,9 @@ TEST_F(ZonesScript, ZoneViewWithoutScriptMode) {
 
 TEST_F(ZonesScript, UnknownZonePrintsNothingOnStandardOutput) {
   ScriptResult r = run({"dns", "www.acme.co.nz"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("DNS Zone not found"), std::string::npos) << r.err;
   ScriptResult shown = run({"dns", "www.acme.co.nz"}, false);
   EXPECT_EQ(shown.out, "");
   EXPECT_NE(shown.err.find("DNS Zone not found"), std::string::npos) << shown.err;
@@ -80,6 +81,7 @@ TEST_F(ZonesScript, ClientCommandShowsItsZonesAndDomains) {
 
   // Another client's zone is not this client's.
   ScriptResult other = run({"client", "100233", "dns", "acme.co.nz"}, false);
+  EXPECT_EQ(other.status, 1);
   EXPECT_EQ(other.out, "");
   EXPECT_NE(other.err.find("DNS Zone not found"), std::string::npos) << other.err;
 }

@@ -1,8 +1,8 @@
-#include "models/record_colours.h"
+#include "views/record_colours.h"
 
 #include <gtest/gtest.h>
 
-namespace cvn::models {
+namespace cvn::views {
 namespace {
 
 TEST(RecordTypeColours, KnownTypesOnly) {
@@ -19,4 +19,4 @@ TEST(RecordTypeColours, KnownTypesOnly) {
 }
 
 }  // namespace
-}  // namespace cvn::models
+}  // namespace cvn::views

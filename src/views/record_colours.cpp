@@ -1,8 +1,8 @@
-#include "models/record_colours.h"
+#include "views/record_colours.h"
 
 #include "output/colours.h"
 
-namespace cvn::models {
+namespace cvn::views {
 
 const std::map<std::string, std::string, std::less<>>& RecordTypeColours() {
   namespace colours = output::colours;
@@ -14,4 +14,4 @@ const std::map<std::string, std::string, std::less<>>& RecordTypeColours() {
   return byType;
 }
 
-}  // namespace cvn::models
+}  // namespace cvn::views
