@@ -4,7 +4,10 @@
 #include "models/ip_lookup.h"
 #include "models/vlan.h"
 #include "shell/handler.h"
+#include "shell/present.h"
 #include "util/strings.h"
+#include "views/ip_lookup.h"
+#include "views/server_detail.h"
 
 namespace cvn::commands {
 
@@ -15,8 +18,8 @@ namespace {
 
 void info(Params& params, Handler& handler);
 void addNote(Params& params, Handler& handler);
-void lookup(Params& params, Handler& handler);
-void lookupServer(Params& params, Handler& handler);
+Outcome lookup(Params& params, Handler& handler);
+Outcome lookupServer(Params& params, Handler& handler);
 void listVlans(Params& params, Handler& handler);
 void lookupVlan(Params& params, Handler& handler);
 void lookupNetwork(Params& params, Handler& handler);
@@ -132,28 +135,32 @@ void addNote(Params& params, Handler& handler) {
   showInfo(*model, handler);
 }
 
-void lookup(Params& params, Handler& handler) {
+Outcome lookup(Params& params, Handler& handler) {
   auto model = models::ip::IP::New(handler.context(), params["ip"]);
   if (!model) {
     shell::renderError(handler, "IP Address not found", model.error());
-    return;
+    return Outcome::NotFound();
   }
-  if (script(handler)) {
-    models::ip::RenderJSON(*model);
-  } else {
-    models::ip::renderIP(*model);
-  }
+  shell::present(handler, model->IPAddress, views::renderIPLookup, views::renderIPLookupJson);
+  return Outcome::Done();
 }
 
-void lookupServer(Params& params, Handler& handler) {
+// The detail of the server using the address: its record alone in script mode.
+Outcome lookupServer(Params& params, Handler& handler) {
   auto model = models::ip::IP::New(handler.context(), params["ip"]);
   if (!model) {
     shell::renderError(handler, "IP Address not found", model.error());
-    return;
+    return Outcome::NotFound();
   }
-  if (Status shown = model->RenderServer(script(handler)); !shown) {
-    shell::renderError(handler, "Server not found", shown.error());
+  auto gather = handler.HasScript() ? models::server::Gather::Record : models::server::Gather::View;
+  auto detail = model->ServerDetail(gather);
+  if (!detail) {
+    shell::renderError(handler, "Server not found", detail.error());
+    return Outcome::NotFound();
   }
+  shell::present(handler, *detail, views::renderServerDetail, views::renderServerDetailJson);
+  if (!detail->server) return Outcome::NotFound();
+  return detail->incomplete ? Outcome::Failed() : Outcome::Done();
 }
 
 void listVlans(Params&, Handler& handler) {
