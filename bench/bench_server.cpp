@@ -32,6 +32,7 @@
 #include "models/server_names.h"
 #include "output/sink.h"
 #include "util/temp_dir.h"
+#include "views/server_children.h"
 
 using bench::Clock;
 using bench::median;
@@ -204,7 +205,11 @@ int benchCache() {
     std::fprintf(stderr, "the hypervisor did not build from the cache\n");
     return 1;
   }
-  double children = medianMs([&] { cvn::models::server::RenderChildren(*model, false); }, 100);
+  double children = medianMs(
+      [&] {
+        cvn::views::renderServerChildren(context.streams(), cvn::models::server::Children(*model));
+      },
+      100);
   std::printf(
       "children view of a hypervisor with %d children from the cache: median %.3f ms, %.2fx "
       "the yardstick (goal < 5 ms)%s\n",

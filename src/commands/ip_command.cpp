@@ -8,6 +8,8 @@
 #include "shell/present.h"
 #include "util/strings.h"
 #include "views/ip_info.h"
+#include "views/ip_lookup.h"
+#include "views/server_detail.h"
 #include "views/vlan.h"
 
 namespace cvn::commands {
@@ -19,7 +21,7 @@ namespace {
 
 Outcome info(Params& params, Handler& handler);
 Outcome addNote(Params& params, Handler& handler);
-void lookup(Params& params, Handler& handler);
+Outcome lookup(Params& params, Handler& handler);
 Outcome lookupServer(Params& params, Handler& handler);
 Outcome listVlans(Params& params, Handler& handler);
 Outcome lookupVlan(Params& params, Handler& handler);
@@ -110,10 +112,6 @@ IPHandler::IPHandler()
 
 namespace {
 
-bool script(Handler& handler) {
-  return handler.context().script;
-}
-
 std::string resolve(Handler& handler, const std::string& text) {
   return models::ip::LookupHostname(handler.context(), text);
 }
@@ -160,30 +158,32 @@ Outcome addNote(Params& params, Handler& handler) {
   return Outcome::Done();
 }
 
-void lookup(Params& params, Handler& handler) {
+Outcome lookup(Params& params, Handler& handler) {
   auto model = models::ip::IP::New(handler.context(), params["ip"]);
   if (!model) {
     shell::renderError(handler, "IP Address not found", model.error());
-    return;
+    return failedFetch(model.error(), Outcome::NotFound());
   }
-  if (script(handler)) {
-    models::ip::RenderJSON(*model);
-  } else {
-    models::ip::renderIP(*model);
-  }
+  shell::present(handler, model->IPAddress, views::renderIPLookup, views::renderIPLookupJson);
+  return Outcome::Done();
 }
 
+// The detail of the server using the address: its record alone in script mode.
 Outcome lookupServer(Params& params, Handler& handler) {
   auto model = models::ip::IP::New(handler.context(), params["ip"]);
   if (!model) {
     shell::renderError(handler, "IP Address not found", model.error());
     return failedFetch(model.error(), Outcome::NotFound());
   }
-  if (Status shown = model->RenderServer(script(handler)); !shown) {
-    shell::renderError(handler, "Server not found", shown.error());
-    return failedFetch(shown.error(), Outcome::NotFound());
+  auto gather = handler.HasScript() ? models::server::Gather::Record : models::server::Gather::View;
+  auto detail = model->ServerDetail(gather);
+  if (!detail) {
+    shell::renderError(handler, "Server not found", detail.error());
+    return failedFetch(detail.error(), Outcome::NotFound());
   }
-  return Outcome::Done();
+  shell::present(handler, *detail, views::renderServerDetail, views::renderServerDetailJson);
+  if (!detail->server) return Outcome::NotFound();
+  return detail->incomplete ? Outcome::Failed() : Outcome::Done();
 }
 
 Outcome listVlans(Params&, Handler& handler) {

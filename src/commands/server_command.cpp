@@ -3,40 +3,43 @@
 #include "models/server.h"
 #include "models/server_actions.h"
 #include "models/server_children.h"
+#include "models/server_detail.h"
 #include "models/server_names.h"
-#include "models/server_view.h"
-#include "output/colours.h"
+#include "output/terminal_safe.h"
 #include "shell/handler.h"
+#include "shell/present.h"
 #include "util/format.h"
-#include "util/strings.h"
+#include "views/containers.h"
+#include "views/rescue_password.h"
+#include "views/server_children.h"
+#include "views/server_detail.h"
 
 namespace cvn::commands {
 
 using shell::Handler;
 using shell::Params;
-using shell::staticItem;
-namespace colours = output::colours;
 namespace server = models::server;
 
 namespace {
 
-void show(Params& params, Handler& handler);
-void showParent(Params& params, Handler& handler);
-void showParentChildren(Params& params, Handler& handler);
-void showChildren(Params& params, Handler& handler);
-void showContainers(Params& params, Handler& handler);
-void boot(Params& params, Handler& handler);
-void reboot(Params& params, Handler& handler);
-void shutdown(Params& params, Handler& handler);
-void ip(Params& params, Handler& handler);
-void rescueEnable(Params& params, Handler& handler);
-void rescueDisable(Params& params, Handler& handler);
-void rescuePassword(Params& params, Handler& handler);
-void ssh(Params& params, Handler& handler);
-void sshRoot(Params& params, Handler& handler);
-void sshParent(Params& params, Handler& handler);
-void sshParentKnownHosts(Params& params, Handler& handler);
-void sshKnownHosts(Params& params, Handler& handler);
+Outcome show(Params& params, Handler& handler);
+Outcome showParent(Params& params, Handler& handler);
+Outcome showParentChildren(Params& params, Handler& handler);
+Outcome showChildren(Params& params, Handler& handler);
+Outcome showContainers(Params& params, Handler& handler);
+Outcome showContainer(Params& params, Handler& handler);
+Outcome boot(Params& params, Handler& handler);
+Outcome reboot(Params& params, Handler& handler);
+Outcome shutdown(Params& params, Handler& handler);
+Outcome ip(Params& params, Handler& handler);
+Outcome rescueEnable(Params& params, Handler& handler);
+Outcome rescueDisable(Params& params, Handler& handler);
+Outcome rescuePassword(Params& params, Handler& handler);
+Outcome ssh(Params& params, Handler& handler);
+Outcome sshRoot(Params& params, Handler& handler);
+Outcome sshParent(Params& params, Handler& handler);
+Outcome sshParentKnownHosts(Params& params, Handler& handler);
+Outcome sshKnownHosts(Params& params, Handler& handler);
 
 const std::string kVpsAction =
     " a VPS, This will work on all VPS based servers (except maybe linode). After confirming you "
@@ -49,160 +52,233 @@ const std::string kRescueAction =
 const std::string kChildren =
     "Shows a hypervisor's children. If the server is a Hypervisor, this command will show all "
     "the children\nrunning on that node.";
+const std::string kDockerfile = "Show the raw dockerfile for a specific container";
 
-shell::Help entry(std::string command, std::string full, std::string usage, std::string description,
-                  std::string longDescription, std::vector<shell::Help> commands = {}) {
-  return {std::move(command),         std::move(full),    std::move(usage), std::move(description),
-          std::move(longDescription), std::move(commands)};
+shell::Help containersHelp() {
+  return {.Command = "containers",
+          .FullCommand = "server containers",
+          .CommandParams = "server <name> containers",
+          .Description = "Show containers for a server",
+          .Commands = {
+              {.Command = "type",
+               .FullCommand = "server containers type",
+               .CommandParams = "server <name> containers type <type>",
+               .Description = "Show server containers of a specific type "
+                              "[infrastructure|integrated|service|www]",
+               .LongDescription = "Shows all containers of a specific type."},
+              {.Command = "name",
+               .FullCommand = "server containers name",
+               .CommandParams = "server <name> containers name <name>",
+               .Description = "Show a specific container",
+               .LongDescription = "Shows a specific container by name.",
+               .Commands = {{.Command = "dockerfile",
+                             .FullCommand = "server containers name dockerfile",
+                             .CommandParams = "server <name> containers name <name> dockerfile",
+                             .Description = kDockerfile,
+                             .LongDescription = kDockerfile + "."}}},
+              {.Command = "label",
+               .FullCommand = "server containers label",
+               .CommandParams = "server <name> containers label <name>",
+               .Description = "Show a specific container",
+               .LongDescription = "Shows a specific container by label.",
+               .Commands = {{.Command = "dockerfile",
+                             .FullCommand = "server containers label dockerfile",
+                             .CommandParams = "server <name> containers label <name> dockerfile",
+                             .Description = kDockerfile,
+                             .LongDescription = kDockerfile + "."}}},
+          }};
+}
+
+shell::Help rescueHelp() {
+  return {.Command = "rescue",
+          .FullCommand = "server rescue",
+          .Description = "Enable / Disable rescue mode on a VPS",
+          .LongDescription = "Enable/Disable rescue mode" + kRescueAction,
+          .Commands = {
+              {.Command = "enable",
+               .FullCommand = "server rescue enable",
+               .CommandParams = "server <name> rescue enable",
+               .Description = "Enable rescue mode on a VPS",
+               .LongDescription = "Enable rescue mode" + kRescueAction},
+              {.Command = "disable",
+               .FullCommand = "server rescue disable",
+               .CommandParams = "server <name> rescue disable",
+               .Description = "Disable rescue mode on a VPS",
+               .LongDescription = "Disable rescue mode" + kRescueAction},
+              {.Command = "password",
+               .FullCommand = "server rescue password",
+               .CommandParams = "server <name> rescue password",
+               .Description = "If the VPS is in rescue mode, this will have the current password",
+               .LongDescription = "Retrieves the rescue password out of memory, this will be "
+                                  "present while the application is open, if you exit\nthe "
+                                  "password will be lost."},
+          }};
+}
+
+shell::Help sshHelp() {
+  return {
+      .Command = "ssh",
+      .FullCommand = "server ssh",
+      .CommandParams = "server <name> ssh",
+      .Description = "SSH to the server (as the corvane user)",
+      .LongDescription = "SSH into the named server as the corvane user",
+      .Commands = {
+          {.Command = "known-hosts",
+           .FullCommand = "server ssh known-hosts",
+           .CommandParams = "server <name> ssh known-hosts",
+           .Description = "Clear the known hosts entry for this server",
+           .LongDescription = "Clears the ssh known hosts entry for this server. This is the same "
+                              "as running `ssh-keyken -R <ip>`"},
+          {.Command = "parent",
+           .FullCommand = "server ssh parent",
+           .CommandParams = "server <name> ssh parent",
+           .Description = "SSH to the servers hypervisor",
+           .LongDescription = "SSH into the named servers parent (hypervisor).",
+           .Commands = {{.Command = "known-hosts",
+                         .FullCommand = "server ssh parent known-hosts",
+                         .CommandParams = "server <name> ssh parent known-hosts",
+                         .Description = "Clear the known hosts entry for this servers parent",
+                         .LongDescription =
+                             "Clears the ssh known hosts entry for this server';'s parent. This "
+                             "is the same as running `ssh-keyken -R <ip>`"}}},
+          {.Command = "root",
+           .FullCommand = "server ssh root",
+           .CommandParams = "server <name> ssh root",
+           .Description = "SSH to the server (as the root user)",
+           .LongDescription = "SSH into the named server exactly the same as the `server ssh` "
+                              "command, However this will login as the root user."},
+          {.Command = "user",
+           .FullCommand = "server ssh user",
+           .CommandParams = "server <name> ssh user <username>",
+           .Description = "SSH to the server as a specific user",
+           .LongDescription = "SSH into the named server exactly the same as the `server ssh` "
+                              "command, However this will login as the specified user."},
+      }};
 }
 
 shell::Help help() {
-  shell::Help dockerfile =
-      entry("dockerfile", "", "", "Show the raw dockerfile for a specific container",
-            "Show the raw dockerfile for a specific container.");
-  shell::Help byName = dockerfile;
-  byName.FullCommand = "server containers name dockerfile";
-  byName.CommandParams = "server <name> containers name <name> dockerfile";
-  shell::Help byLabel = dockerfile;
-  byLabel.FullCommand = "server containers label dockerfile";
-  byLabel.CommandParams = "server <name> containers label <name> dockerfile";
-  shell::Help serverHelp = entry(
-      "server", "server", "", "Commands for working with Servers", "",
-      {entry("boot", "server boot", "server <name> boot", "Boot a server", "Boot" + kVpsAction),
-       entry("ip", "server ip", "server <name> ip", "Return the IP address of the server",
-             "Returns the primary IP address for this server. This is designed to have no output "
-             "except for the IP address\nfor scripting purposes."),
-       entry("reboot", "server reboot", "server <name> reboot", "Reboot a server",
-             "Reboot" + kVpsAction),
-       entry("rescue", "server rescue", "", "Enable / Disable rescue mode on a VPS",
-             "Enable/Disable rescue mode" + kRescueAction,
-             {entry("enable", "server rescue enable", "server <name> rescue enable",
-                    "Enable rescue mode on a VPS", "Enable rescue mode" + kRescueAction),
-              entry("disable", "server rescue disable", "server <name> rescue disable",
-                    "Disable rescue mode on a VPS", "Disable rescue mode" + kRescueAction),
-              entry("password", "server rescue password", "server <name> rescue password",
-                    "If the VPS is in rescue mode, this will have the current password",
-                    "Retrieves the rescue password out of memory, this will be present while the "
-                    "application is open, if you exit\nthe password will be lost.")}),
-       entry("children", "server children", "server <name> children", "Show children", kChildren),
-       entry(
-           "containers", "server containers", "server <name> containers",
-           "Show containers for a server", "",
-           {entry("type", "server containers type", "server <name> containers type <type>",
-                  "Show server containers of a specific type "
-                  "[infrastructure|integrated|service|www]",
-                  "Shows all containers of a specific type."),
-            entry("name", "server containers name", "server <name> containers name <name>",
-                  "Show a specific container", "Shows a specific container by name.", {byName}),
-            entry("label", "server containers label", "server <name> containers label <name>",
-                  "Show a specific container", "Shows a specific container by label.", {byLabel})}),
-       entry("parent", "server parent", "server <name> parent", "Show servers parent details",
-             "Shows basic information about the servers parent (hypervisor), if it has one.",
-             {entry("children", "server parent children", "server <name> parent children",
-                    "Show servers parent's children", kChildren)}),
-       entry("shutdown", "server shutdown", "server <name> shutdown", "Shutdown a server",
-             "Shutdown" + kVpsAction),
-       entry("ssh", "server ssh", "server <name> ssh", "SSH to the server (as the corvane user)",
-             "SSH into the named server as the corvane user",
-             {entry("known-hosts", "server ssh known-hosts", "server <name> ssh known-hosts",
-                    "Clear the known hosts entry for this server",
-                    "Clears the ssh known hosts entry for this server. This is the same as "
-                    "running `ssh-keyken -R <ip>`"),
-              entry("parent", "server ssh parent", "server <name> ssh parent",
-                    "SSH to the servers hypervisor",
-                    "SSH into the named servers parent (hypervisor).",
-                    {entry("known-hosts", "server ssh parent known-hosts",
-                           "server <name> ssh parent known-hosts",
-                           "Clear the known hosts entry for this servers parent",
-                           "Clears the ssh known hosts entry for this server';'s parent. This is "
-                           "the same as running `ssh-keyken -R <ip>`")}),
-              entry("root", "server ssh root", "server <name> ssh root",
-                    "SSH to the server (as the root user)",
-                    "SSH into the named server exactly the same as the `server ssh` command, "
-                    "However this will login as the root user."),
-              entry("user", "server ssh user", "server <name> ssh user <username>",
-                    "SSH to the server as a specific user",
-                    "SSH into the named server exactly the same as the `server ssh` command, "
-                    "However this will login as the specified user.")})});
+  shell::Help serverHelp{
+      .Command = "server",
+      .FullCommand = "server",
+      .Description = "Commands for working with Servers",
+      .Commands = {
+          {.Command = "boot",
+           .FullCommand = "server boot",
+           .CommandParams = "server <name> boot",
+           .Description = "Boot a server",
+           .LongDescription = "Boot" + kVpsAction},
+          {.Command = "ip",
+           .FullCommand = "server ip",
+           .CommandParams = "server <name> ip",
+           .Description = "Return the IP address of the server",
+           .LongDescription = "Returns the primary IP address for this server. This is designed "
+                              "to have no output except for the IP address\nfor scripting "
+                              "purposes."},
+          {.Command = "reboot",
+           .FullCommand = "server reboot",
+           .CommandParams = "server <name> reboot",
+           .Description = "Reboot a server",
+           .LongDescription = "Reboot" + kVpsAction},
+          rescueHelp(),
+          {.Command = "children",
+           .FullCommand = "server children",
+           .CommandParams = "server <name> children",
+           .Description = "Show children",
+           .LongDescription = kChildren},
+          containersHelp(),
+          {.Command = "parent",
+           .FullCommand = "server parent",
+           .CommandParams = "server <name> parent",
+           .Description = "Show servers parent details",
+           .LongDescription =
+               "Shows basic information about the servers parent (hypervisor), if it has one.",
+           .Commands = {{.Command = "children",
+                         .FullCommand = "server parent children",
+                         .CommandParams = "server <name> parent children",
+                         .Description = "Show servers parent's children",
+                         .LongDescription = kChildren}}},
+          {.Command = "shutdown",
+           .FullCommand = "server shutdown",
+           .CommandParams = "server <name> shutdown",
+           .Description = "Shutdown a server",
+           .LongDescription = "Shutdown" + kVpsAction},
+          sshHelp(),
+      }};
   return shell::Help{.Commands = {serverHelp}};
 }
 
-// The words after a server name, in the order the operator is offered them.
-shell::CompletionItem completion(Handler& handler) {
-  auto words = [](std::vector<std::string> names) {
-    std::vector<shell::CompletionItem> items;
-    for (std::string& name : names) items.push_back(staticItem(std::move(name)));
-    return items;
-  };
-  auto containers = [&handler](bool byLabel) {
-    return shell::dynamicItem(
-        [&handler, byLabel](const std::string& line) {
-          return byLabel ? models::server::ContainerLabelCandidates(handler.context(), line)
-                         : models::server::ContainerNameCandidates(handler.context(), line);
-        },
-        {staticItem("dockerfile")});
-  };
-  std::vector<shell::CompletionItem> actions = words({"boot", "ip", "reboot", "children"});
-  actions.push_back(
-      staticItem("containers",
-                 {staticItem("name", {containers(false)}), staticItem("label", {containers(true)}),
-                  staticItem("type", words({"infrastructure", "integrated", "service", "www"}))}));
-  actions.push_back(staticItem("parent", {staticItem("children")}));
-  actions.push_back(staticItem("rescue", words({"enable", "disable", "password"})));
-  actions.push_back(
-      staticItem("show", {staticItem("children"), staticItem("parent", {staticItem("children")})}));
-  actions.push_back(staticItem("shutdown"));
-  actions.push_back(staticItem(
-      "ssh", {staticItem("known-hosts"), staticItem("parent", {staticItem("known-hosts")}),
-              staticItem("user"), staticItem("root")}));
-  return staticItem("server", {shell::dynamicItem(
-                                  [&handler](const std::string& line) {
-                                    std::vector<std::string> words = util::split(line, ' ');
-                                    return models::ServerNameCandidates(
-                                        handler.context(), words.size() > 1 ? words[1] : "");
-                                  },
-                                  std::move(actions))});
+// Server names from the cached server list.
+std::vector<std::string> serverNames(Handler& handler, const Params& words) {
+  return models::ServerNameCandidates(handler.context(), shell::word(words, "name"));
+}
+
+// The containers of the server on the line, by name or by label.
+std::vector<std::string> containerNames(Handler& handler, const Params& words) {
+  return server::ContainerNameCandidates(handler.context(), shell::word(words, "name"),
+                                         shell::word(words, "container"));
+}
+std::vector<std::string> containerLabels(Handler& handler, const Params& words) {
+  return server::ContainerLabelCandidates(handler.context(), shell::word(words, "name"),
+                                          shell::word(words, "label"));
+}
+
+std::vector<std::string> containerTypes(Handler&, const Params&) {
+  return {"infrastructure", "integrated", "service", "www"};
+}
+
+// Any sixth word asks for the compose document; this is the one offered.
+std::vector<std::string> dockerfile(Handler&, const Params&) {
+  return {"dockerfile"};
 }
 
 }  // namespace
 
 ServerHandler::ServerHandler()
-    : Helper(
-          {.word = "server",
-           .routes = {{"server", shell::helpPage({"server"})},
-                      {"server <name>", show},
-                      {"server <name> show", show},
-                      {"server <name> show parent", showParent},
-                      {"server <name> show parent children", showParentChildren},
-                      {"server <name> show children", showChildren},
-                      {"server <name> parent", showParent},
-                      {"server <name> parent children", showParentChildren},
-                      {"server <name> children", showChildren},
-                      {"server <name> containers", showContainers},
-                      {"server <name> containers type <type>", showContainers},
-                      {"server <name> containers label <container>", showContainers},
-                      {"server <name> containers label <container> <dockerfile>", showContainers},
-                      {"server <name> containers name <container>", showContainers},
-                      {"server <name> containers name <container> <dockerfile>", showContainers},
-                      {"server <name> boot", boot},
-                      {"server <name> reboot", reboot},
-                      {"server <name> shutdown", shutdown},
-                      {"server <name> ip", ip},
-                      {"server <name> rescue", shell::helpPage({"server", "rescue"})},
-                      {"server <name> rescue enable", rescueEnable},
-                      {"server <name> rescue disable", rescueDisable},
-                      {"server <name> rescue password", rescuePassword},
-                      {"server <name> ssh", ssh},
-                      {"server <name> ssh parent", sshParent},
-                      {"server <name> ssh parent known-hosts", sshParentKnownHosts},
-                      {"server <name> ssh known-hosts", sshKnownHosts},
-                      {"server <name> ssh user <username>", ssh},
-                      // Offered by help and completion: logs in as root.
-                      {"server <name> ssh root", sshRoot}},
-           .help = help(),
-           .completion = completion}) {}
+    : Helper({.word = "server",
+              .routes = {{"server", shell::helpPage({"server"})},
+                         {"server <name>", show},
+                         {"server <name> show", show},
+                         {"server <name> show parent", showParent},
+                         {"server <name> show parent children", showParentChildren},
+                         {"server <name> show children", showChildren},
+                         {"server <name> parent", showParent},
+                         {"server <name> parent children", showParentChildren},
+                         {"server <name> children", showChildren},
+                         {"server <name> containers", showContainers},
+                         {"server <name> containers type <type>", showContainers},
+                         {"server <name> containers label <label>", showContainer},
+                         {"server <name> containers label <label> <dockerfile>", showContainer},
+                         {"server <name> containers name <container>", showContainer},
+                         {"server <name> containers name <container> <dockerfile>", showContainer},
+                         {"server <name> boot", boot},
+                         {"server <name> reboot", reboot},
+                         {"server <name> shutdown", shutdown},
+                         {"server <name> ip", ip},
+                         {"server <name> rescue", shell::helpPage({"server", "rescue"})},
+                         {"server <name> rescue enable", rescueEnable},
+                         {"server <name> rescue disable", rescueDisable},
+                         {"server <name> rescue password", rescuePassword},
+                         {"server <name> ssh", ssh},
+                         {"server <name> ssh parent", sshParent},
+                         {"server <name> ssh parent known-hosts", sshParentKnownHosts},
+                         {"server <name> ssh known-hosts", sshKnownHosts},
+                         {"server <name> ssh user <username>", ssh},
+                         // Offered by help and completion: logs in as root.
+                         {"server <name> ssh root", sshRoot}},
+              .help = help(),
+              .completers = {{"name", serverNames},
+                             {"container", containerNames},
+                             {"label", containerLabels},
+                             {"type", containerTypes},
+                             {"dockerfile", dockerfile}}}) {}
 
 namespace {
+
+// An error that may carry the API's words, as a terminal may show it.
+Error shown(Error error) {
+  error.message = output::terminalSafe(error.message);
+  return error;
+}
 
 // The model of the server named on the line; the failure is reported.
 std::optional<server::Server> build(Params& params, Handler& handler) {
@@ -214,132 +290,214 @@ std::optional<server::Server> build(Params& params, Handler& handler) {
   return std::move(*built);
 }
 
-std::optional<server::Server> buildParent(Params& params, Handler& handler) {
+// The model of the server named on the line when it holds its record. Without one (the API
+// failed and nothing was cached) the UNAVAILABLE line is shown and nothing is asked for it.
+std::optional<server::Server> buildWithRecord(Params& params, Handler& handler) {
   auto built = build(params, handler);
+  if (built && !built->hasServer) {
+    views::renderServerUnavailable(handler.streams());
+    return std::nullopt;
+  }
+  return built;
+}
+
+// The model of the parent of the server named on the line, with its record; failures are
+// reported as for the server itself.
+std::optional<server::Server> buildParent(Params& params, Handler& handler) {
+  auto built = buildWithRecord(params, handler);
   if (!built) return std::nullopt;
   auto parent = built->GetParent();
   if (!parent) {
     shell::renderError(handler, "Server not found", parent.error());
     return std::nullopt;
   }
+  if (!parent->hasServer) {
+    views::renderServerUnavailable(handler.streams());
+    return std::nullopt;
+  }
   return std::move(*parent);
 }
 
-bool script(Handler& handler) {
-  return handler.context().script;
+// Shows the detail of a built model: its record alone in script mode.
+Outcome showDetail(Handler& handler, const server::Server& model) {
+  server::Gather gather = handler.HasScript() ? server::Gather::Record : server::Gather::View;
+  views::ServerDetail detail = server::GatherDetail(model, gather);
+  shell::present(handler, detail, views::renderServerDetail, views::renderServerDetailJson);
+  if (!detail.server) return Outcome::NotFound();
+  return detail.incomplete ? Outcome::Failed() : Outcome::Done();
 }
 
-void show(Params& params, Handler& handler) {
-  if (auto s = build(params, handler)) server::Render(*s, script(handler));
+Outcome showChildrenOf(Handler& handler, const views::ServerChildren& children) {
+  shell::present(handler, children, views::renderServerChildren, views::renderServerChildrenJson);
+  return children.server ? Outcome::Done() : Outcome::NotFound();
 }
 
-void showParent(Params& params, Handler& handler) {
-  if (auto parent = buildParent(params, handler)) server::Render(*parent, script(handler));
-}
-
-void showParentChildren(Params& params, Handler& handler) {
-  if (auto parent = buildParent(params, handler)) server::RenderChildren(*parent, script(handler));
-}
-
-void showChildren(Params& params, Handler& handler) {
-  if (auto s = build(params, handler)) server::RenderChildren(*s, script(handler));
-}
-
-void showContainers(Params& params, Handler& handler) {
+Outcome show(Params& params, Handler& handler) {
   auto s = build(params, handler);
-  if (!s) return;
-  if (params.count("container")) {
-    s->Container.Render(script(handler), params["container"], params.count("dockerfile") > 0);
-  } else {
-    s->Container.RenderAll(script(handler), params.count("type") ? params["type"] : "all");
+  if (!s) return Outcome::NotFound();
+  return showDetail(handler, *s);
+}
+
+Outcome showParent(Params& params, Handler& handler) {
+  auto parent = buildParent(params, handler);
+  if (!parent) return Outcome::NotFound();
+  return showDetail(handler, *parent);
+}
+
+Outcome showParentChildren(Params& params, Handler& handler) {
+  auto parent = buildParent(params, handler);
+  if (!parent) return Outcome::NotFound();
+  return showChildrenOf(handler, server::Children(*parent));
+}
+
+Outcome showChildren(Params& params, Handler& handler) {
+  auto s = build(params, handler);
+  if (!s) return Outcome::NotFound();
+  return showChildrenOf(handler, server::Children(*s));
+}
+
+Outcome showContainers(Params& params, Handler& handler) {
+  auto s = buildWithRecord(params, handler);
+  if (!s) return Outcome::NotFound();
+  std::string type = params.count("type") ? params["type"] : "all";
+  Result<views::ContainerList> list = s->Container.Collect(type, false);
+  if (!list) {
+    shell::renderError(handler, "Unable to list containers", shown(list.error()));
+    return Outcome::Failed();
   }
+  shell::present(handler, *list, views::renderContainerList, views::renderContainerListJson);
+  return Outcome::Done();
+}
+
+// One stack by name or label; with a sixth word, its compose document as stored.
+Outcome showContainer(Params& params, Handler& handler) {
+  auto s = buildWithRecord(params, handler);
+  if (!s) return Outcome::NotFound();
+  std::string name = params.count("label") ? params["label"] : params["container"];
+  Result<views::StackDetail> stack = s->Container.GetDetail(name);
+  if (!stack) {
+    shell::renderError(handler, "Unable to list containers", shown(stack.error()));
+    return Outcome::Failed();
+  }
+  if (params.count("dockerfile")) {
+    shell::present(handler, *stack, views::renderComposeDocument,
+                   views::renderComposeDocumentJson);
+  } else {
+    shell::present(handler, *stack, views::renderStack, views::renderStackJson);
+  }
+  return stack->stack ? Outcome::Done() : Outcome::NotFound();
+}
+
+// What a state change came to: a failed request is reported under `title`; a refusal has
+// been shown already.
+Outcome changed(Handler& handler, const Result<server::StateChange>& change,
+                const std::string& title) {
+  if (!change) {
+    shell::renderError(handler, title, shown(change.error()));
+    bool refused =
+        change.error() == server::ErrAlreadyInRescue || change.error() == server::ErrNotInRescue;
+    return refused ? Outcome::Refused() : Outcome::Failed();
+  }
+  return change->Refusal ? Outcome::Refused() : Outcome::Done();
 }
 
 // Asks before a power action; only "y" goes ahead.
-void powerAction(Params& params, Handler& handler, const char* verb,
-                 void (*action)(const server::Server&)) {
-  auto s = build(params, handler);
-  if (!s) return;
+Outcome powerAction(Params& params, Handler& handler, const char* verb,
+                    Result<server::StateChange> (*action)(const server::Server&)) {
+  auto s = buildWithRecord(params, handler);
+  if (!s) return Outcome::NotFound();
   if (handler.Question("n", util::sprintf("Are you sure you want to %s server '%s'", verb,
-                                          params["name"])) == "y") {
-    action(*s);
+                                          params["name"])) != "y") {
+    return Outcome::Done();
   }
+  return changed(handler, action(*s), util::sprintf("Unable to %s server", verb));
 }
 
-void boot(Params& params, Handler& handler) {
-  powerAction(params, handler, "boot", server::Boot);
+Outcome boot(Params& params, Handler& handler) {
+  return powerAction(params, handler, "boot", server::Boot);
 }
 
-void reboot(Params& params, Handler& handler) {
-  powerAction(params, handler, "reboot", server::Reboot);
+Outcome reboot(Params& params, Handler& handler) {
+  return powerAction(params, handler, "reboot", server::Reboot);
 }
 
-void shutdown(Params& params, Handler& handler) {
-  powerAction(params, handler, "shutdown", server::Shutdown);
+Outcome shutdown(Params& params, Handler& handler) {
+  return powerAction(params, handler, "shutdown", server::Shutdown);
 }
 
-void ip(Params& params, Handler& handler) {
+// The primary address; without a record it comes from the cached server list.
+Outcome ip(Params& params, Handler& handler) {
   auto s = build(params, handler);
-  if (!s) return;
-  if (script(handler)) {
-    handler.out().write(s->GetPrimaryIP() + "\n");
-  } else {
-    handler.log().write(colours::Orange + "IP: " + colours::Reset + s->GetPrimaryIP() + "\n");
+  if (!s) return Outcome::NotFound();
+  views::ServerAddress address{s->GetPrimaryIP()};
+  shell::present(handler, address, views::renderServerAddress, views::renderServerAddressLine);
+  return address.address.empty() ? Outcome::NotFound() : Outcome::Done();
+}
+
+Outcome rescueEnable(Params& params, Handler& handler) {
+  auto s = buildWithRecord(params, handler);
+  if (!s) return Outcome::NotFound();
+  auto change = server::RescueEnable(*s);
+  Outcome outcome = changed(handler, change, "Unable to enable rescue mode");
+  if (outcome.ok() && !change->Accepted.Password.empty()) {
+    server::RememberRescuePassword(handler.context(), params["name"], change->Accepted.Password);
   }
+  return outcome;
 }
 
-void rescueEnable(Params& params, Handler& handler) {
-  auto s = build(params, handler);
-  if (!s) return;
-  auto password = server::RescueEnable(*s);
-  if (!password) {
-    shell::renderError(handler, "Unable to enable rescue mode", password.error());
-    return;
-  }
-  if (!password->empty())
-    server::RememberRescuePassword(handler.context(), params["name"], *password);
+Outcome rescueDisable(Params& params, Handler& handler) {
+  auto s = buildWithRecord(params, handler);
+  if (!s) return Outcome::NotFound();
+  Outcome outcome = changed(handler, server::RescueDisable(*s), "Unable to disable rescue mode");
+  if (outcome.ok()) server::ForgetRescuePassword(handler.context(), params["name"]);
+  return outcome;
 }
 
-void rescueDisable(Params& params, Handler& handler) {
-  auto s = build(params, handler);
-  if (!s) return;
-  if (Status disabled = server::RescueDisable(*s); !disabled) {
-    shell::renderError(handler, "Unable to disable rescue mode", disabled.error());
-    return;
-  }
-  server::ForgetRescuePassword(handler.context(), params["name"]);
+// Needs no server: the passwords of this run are held by the name typed.
+Outcome rescuePassword(Params& params, Handler& handler) {
+  views::RescuePasswords held = server::RescuePasswords(handler.context(), params["name"]);
+  shell::present(handler, held, views::renderRescuePasswords, views::renderRescuePasswordLines);
+  return held.entries.empty() ? Outcome::NotFound() : Outcome::Done();
 }
 
-void rescuePassword(Params& params, Handler& handler) {
-  server::RenderRescuePassword(handler.context(), params["name"]);
-}
-
-void ssh(Params& params, Handler& handler) {
-  auto s = build(params, handler);
-  if (!s) return;
-  std::string user = params.count("username") ? params["username"] : net::DefaultSSHUser;
-  server::SSH(*s, user, handler.RawMode());
+// A session to the server as `user`: the SSH program's exit status passes through.
+Outcome sshTo(Handler& handler, const server::Server& s, const std::string& user) {
+  Result<int> status = server::SSH(s, user, handler.RawMode());
   handler.SetTitle();
+  if (!status)
+    return status.error() == server::ErrNoPrimaryIP ? Outcome::NotFound() : Outcome::Failed();
+  return Outcome::Exited(*status);
 }
 
-void sshRoot(Params& params, Handler& handler) {
+Outcome ssh(Params& params, Handler& handler) {
+  auto s = buildWithRecord(params, handler);
+  if (!s) return Outcome::NotFound();
+  return sshTo(handler, *s, params.count("username") ? params["username"] : net::DefaultSSHUser);
+}
+
+Outcome sshRoot(Params& params, Handler& handler) {
   params["username"] = "root";
-  ssh(params, handler);
+  return ssh(params, handler);
 }
 
-void sshParent(Params& params, Handler& handler) {
+Outcome sshParent(Params& params, Handler& handler) {
   auto parent = buildParent(params, handler);
-  if (!parent) return;
-  server::SSH(*parent, net::DefaultSSHUser, handler.RawMode());
-  handler.SetTitle();
+  if (!parent) return Outcome::NotFound();
+  return sshTo(handler, *parent, net::DefaultSSHUser);
 }
 
-void sshKnownHosts(Params& params, Handler& handler) {
-  if (auto s = build(params, handler)) server::ClearSSHKnownHosts(*s);
+Outcome sshKnownHosts(Params& params, Handler& handler) {
+  auto s = buildWithRecord(params, handler);
+  if (!s) return Outcome::NotFound();
+  server::ClearSSHKnownHosts(*s);
+  return Outcome::Done();
 }
 
-void sshParentKnownHosts(Params& params, Handler& handler) {
-  if (auto parent = buildParent(params, handler)) server::ClearSSHKnownHosts(*parent);
+Outcome sshParentKnownHosts(Params& params, Handler& handler) {
+  auto parent = buildParent(params, handler);
+  if (!parent) return Outcome::NotFound();
+  server::ClearSSHKnownHosts(*parent);
+  return Outcome::Done();
 }
 
 }  // namespace

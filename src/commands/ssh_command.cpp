@@ -5,6 +5,7 @@
 #include "models/ssh_sessions.h"
 #include "shell/handler.h"
 #include "util/strings.h"
+#include "views/server_detail.h"
 
 namespace cvn::commands {
 
@@ -13,8 +14,8 @@ using shell::Params;
 
 namespace {
 
-void ssh(Params& params, Handler& handler);
-void knownHosts(Params& params, Handler& handler);
+Outcome ssh(Params& params, Handler& handler);
+Outcome knownHosts(Params& params, Handler& handler);
 
 shell::Help help() {
   shell::Help ssh{
@@ -68,44 +69,72 @@ SSHHandler::SSHHandler()
 
 namespace {
 
-// A server name to its primary address; reports a server that cannot be built.
+// A server name to its primary address; reports a server that cannot be built and one whose
+// address cannot be had.
 std::string lookupServerName(Handler& handler, const std::string& name) {
   auto server = models::server::Server::New(handler.context(), name);
   if (!server) {
     shell::renderError(handler, "Server not found", server.error());
     return "";
   }
-  return server->GetPrimaryIP();
+  std::string address = server->GetPrimaryIP();
+  if (address.empty()) {
+    if (server->hasServer) {
+      handler.log().write("No primary ip found, unable to connect.\n");
+    } else {
+      views::renderServerUnavailable(handler.streams());
+    }
+  }
+  return address;
 }
 
-Result<net::UserHost> target(Params& params, Handler& handler) {
+// The address and user of the line. A user the SSH program would read as an option is
+// refused (Failed) before anything runs; a host that resolves to no address is NotFound, its
+// lookup having said why.
+Result<net::UserHost> target(Params& params, Handler& handler, Outcome& failure) {
   auto resolved = models::ResolveSSHTarget(
       handler.context(), params,
       [&handler](const std::string& name) { return lookupServerName(handler, name); });
-  // A user the SSH program would read as an option is refused before anything runs; the
-  // other failures have been reported by the lookup.
-  if (!resolved && util::startsWith(params["username"], "-")) {
-    shell::renderError(handler, "Invalid user", resolved.error());
+  if (!resolved) {
+    if (util::startsWith(params["username"], "-")) {
+      shell::renderError(handler, "Invalid user", resolved.error());
+      failure = Outcome::Failed();
+    } else {
+      failure = Outcome::NotFound();
+    }
   }
   return resolved;
 }
 
-void ssh(Params& params, Handler& handler) {
-  auto resolved = target(params, handler);
-  if (!resolved) return;
-  std::vector<std::string> extra;
-  if (params.count("remainder") && !params["remainder"].empty()) {
-    extra = util::split(params["remainder"], ' ');
+// The words of the remote command, each with the spaces it was typed with: script mode turns
+// the spaces inside an argument into U+00A0 to keep it one word.
+std::vector<std::string> remoteCommand(const std::string& remainder) {
+  std::vector<std::string> words;
+  if (remainder.empty()) return words;
+  for (const std::string& word : util::split(remainder, ' ')) {
+    words.push_back(util::nbspToSpaces(word));
   }
-  models::OpenSSHSession(handler.context(), handler.RawMode(), params["host"], resolved->address,
-                         resolved->user, extra);
-  handler.SetTitle();
+  return words;
 }
 
-void knownHosts(Params& params, Handler& handler) {
-  auto resolved = target(params, handler);
-  if (!resolved) return;
+// The SSH program's exit status passes through.
+Outcome ssh(Params& params, Handler& handler) {
+  Outcome failure;
+  auto resolved = target(params, handler, failure);
+  if (!resolved) return failure;
+  Result<int> status =
+      models::OpenSSHSession(handler.context(), handler.RawMode(), params["host"],
+                             resolved->address, resolved->user, remoteCommand(params["remainder"]));
+  handler.SetTitle();
+  return status ? Outcome::Exited(*status) : Outcome::Failed();
+}
+
+Outcome knownHosts(Params& params, Handler& handler) {
+  Outcome failure;
+  auto resolved = target(params, handler, failure);
+  if (!resolved) return failure;
   models::ForgetKnownHost(handler.context(), resolved->address);
+  return Outcome::Done();
 }
 
 }  // namespace

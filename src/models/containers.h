@@ -1,28 +1,21 @@
 #pragma once
 // The containers of a container host: its stacks from the API (kept in the cache's
-// `containers` store), their compose documents merged with the live state, and the views.
-#include <cstdint>
+// `containers` store) and their compose documents read and merged with the live state, as
+// the container views (views/containers.h) show them.
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "api/customer/cloud.h"
 #include "models/context.h"
 #include "models/docker.h"
+#include "util/result.h"
+#include "views/containers.h"
 
 namespace cvn::models::server {
 
-using Stack = api::customer::cloud::ListAllResponse;
-
-// Containers by their raw type; other types are not counted.
-struct ContainerCounts {
-  int64_t WWW = 0;
-  int64_t Infrastructure = 0;
-  int64_t Integrated = 0;
-  int64_t Service = 0;
-  bool operator==(const ContainerCounts&) const = default;
-};
+using Stack = views::Stack;
+using views::ContainerCounts;
 
 ContainerCounts countContainers(const std::vector<docker::Container>& containers);
 
@@ -40,23 +33,26 @@ class Container {
 
   // The server's stacks. With `cacheFirst` the store answers when it holds any; otherwise
   // (or when it holds none) the admin API is asked and the server's stacks in the store are
-  // replaced by its answer. When the API fails, what the store holds is returned.
+  // replaced by its answer. When the API fails, what the store holds is returned; when it
+  // holds nothing either, the API's error. A selector without a server name has no stacks
+  // and asks nothing.
+  Result<std::vector<Stack>> fetchStacks(bool cacheFirst);
+  // fetchStacks, with nothing for its error.
   std::vector<Stack> listContainers(bool cacheFirst);
   // The first stack (API first) whose name, or failing that whose label, is `name`.
   std::optional<Stack> Get(const std::string& name);
+  // That stack (API first) with its compose document read, for the stack views; the error
+  // when the stacks could not be listed.
+  Result<views::StackDetail> GetDetail(const std::string& name);
   // Every container of every stack whose compose document reads, with its live state; only
-  // those of raw type `type` unless it is "all". Sorted stably by type.
+  // those of raw type `type` unless it is "all". Sorted stably by type. The stacks whose
+  // documents do not read are listed beside them. The error when the stacks could not be
+  // listed.
+  Result<views::ContainerList> Collect(const std::string& type, bool cacheFirst);
+  // Collect's containers alone (completion offers what reads and says nothing of the rest).
   std::vector<docker::Container> List(const std::string& type, bool cacheFirst);
-  // One stack: its detail view, or with `raw` its compose document as stored. With `script`
-  // the record's JSON line (or the document) on standard output instead.
-  void Render(bool script, const std::string& name, bool raw);
-  // The container list of `List(type, false)`; with `script` its JSON line.
-  void RenderAll(bool script, const std::string& type);
   // Counts for the server detail view, API first.
   ContainerCounts Counts();
-
-  void renderContainer(const Stack& stack);
-  void renderContainers(const std::vector<docker::Container>& containers);
 
  private:
   std::vector<Stack> cached();
@@ -67,16 +63,12 @@ class Container {
 // Sorts by raw type: case-insensitively first, then byte order; stable within a type.
 void sortByType(std::vector<docker::Container>& containers);
 
-// The container list as an aligned text table: header, dashes, the rows, and a row of blank
-// cells between two types. Each column but the last is as wide as its widest cell plus two.
-std::string containerTable(const std::vector<docker::Container>& containers);
-
-// Completion for the server command. `containers` is the server's `List("all", true)`; the
-// fifth word of `line` is the part typed so far ("" matches every one). More than 100
-// candidates offer nothing.
+// Completion for the server command: the names (or labels) of `containers`, the server's
+// `List("all", true)`, that hold `typed` ("" matches every one). More than 100 candidates
+// offer nothing.
 std::vector<std::string> containerNameCandidates(const std::vector<docker::Container>& containers,
-                                                 std::string_view line);
+                                                 const std::string& typed);
 std::vector<std::string> containerLabelCandidates(const std::vector<docker::Container>& containers,
-                                                  std::string_view line);
+                                                  const std::string& typed);
 
 }  // namespace cvn::models::server

@@ -9,8 +9,6 @@
 #include "api/test_server.h"
 #include "cache/cache.h"
 #include "cache/containers_store.h"
-#include "output/colours.h"
-#include "output/format.h"
 #include "util/temp_dir.h"
 
 namespace cvn::models::server {
@@ -92,6 +90,12 @@ Stack decoded(const nlohmann::json& record) {
   Stack s;
   EXPECT_TRUE(api::fromJson(record, s).ok());
   return s;
+}
+
+std::vector<std::string> names(const std::vector<docker::Container>& list) {
+  std::vector<std::string> found;
+  for (const auto& c : list) found.push_back(c.ContainerName);
+  return found;
 }
 
 class Containers : public models::testing::ContextTest {
@@ -178,18 +182,26 @@ TEST_F(Containers, FailedListingFallsBackToTheStore) {
   }
 }
 
+TEST_F(Containers, AFailedListingWithNothingStoredIsAnError) {
+  api.server.reply(kStacksPath, R"({"msg":"Access denied","status":false,"return":null})");
+  Result<std::vector<Stack>> stacks = selector.fetchStacks(false);
+  ASSERT_FALSE(stacks.ok());
+  EXPECT_EQ(stacks.error().text(), "Access denied");
+  EXPECT_FALSE(selector.Collect("all", false).ok());
+  EXPECT_FALSE(selector.GetDetail("shop").ok());
+  // What the store holds stands in for the API's answer.
+  (void)cache.containers().Add("test", "20099", {decoded(twoStacks()[1])});
+  ASSERT_TRUE(selector.Collect("all", false).ok());
+  EXPECT_EQ(names(selector.Collect("all", false)->containers),
+            (std::vector<std::string>{"mail-relay", "mail-web"}));
+}
+
 TEST_F(Containers, WithoutACacheTheApiAlone) {
   context.cache = nullptr;
   serve(twoStacks());
   EXPECT_EQ(selector.listContainers(true).size(), 2u);
   api.server.reply(kStacksPath, "", 500);
   EXPECT_TRUE(selector.listContainers(false).empty());
-}
-
-std::vector<std::string> names(const std::vector<docker::Container>& list) {
-  std::vector<std::string> found;
-  for (const auto& c : list) found.push_back(c.ContainerName);
-  return found;
 }
 
 TEST_F(Containers, ListMergesLiveStateFiltersAndSortsByType) {
@@ -245,155 +257,65 @@ TEST(SortByType, StableCaseInsensitiveThenBytes) {
   EXPECT_EQ(got, (std::vector<std::string>{"I1", "i1", "s1", "s2", "u1", "u2", "W1", "w1", "w2"}));
 }
 
-TEST_F(Containers, RenderAllTableWithSpacerRows) {
-  serve(twoStacks());
-  selector.RenderAll(false, "all");
-  EXPECT_EQ(log.str(),
-            "\033[33mContainers on Server: \033[0mcldcon9.example.nz\033[90m (id: 20099)\033[0m\n"
-            "Container Name         Stack  State    SSL  Type     Image\n"
-            "--------------         -----  -----    ---  ----     -----\n"
-            "shop-db                shop   running  --   Service  : \033[90m()\033[0m\n"
-            "mail-relay             mail   exited   --   Service  relay:latest "
-            "\033[90m(reg.example)\033[0m\n"
-            "                                                      \n"
-            "Storefront (shop-app)  shop   running  On   WWW      app:3.1 "
-            "\033[90m(reg.example)\033[0m\n"
-            "mail-web               mail            --   WWW      webmail:2 "
-            "\033[90m(reg.example:5000)\033[0m\n");
-  EXPECT_EQ(out.str(), "");
-}
-
-TEST(ContainerTable, Cases) {
-  struct Case {
-    const char* name;
-    std::vector<docker::Container> list;
-    std::string want;
-  };
-  docker::Container unknown = typed("x", "");
-  unknown.Image = "a/b:1";
-  docker::Container emptyType = typed("a", "");
-  emptyType.Labels = std::vector<std::string>{"nz.corvane.container.type="};
-  const Case cases[] = {
-      {"no containers",
-       {},
-       "Container Name  Stack  State  SSL  Type  Image\n"
-       "--------------  -----  -----  ---  ----  -----\n"},
-      {"one type, no spacer",
-       {typed("a", "www"), typed("b", "www")},
-       "Container Name  Stack  State  SSL  Type  Image\n"
-       "--------------  -----  -----  ---  ----  -----\n"
-       "a                             --   WWW   : \033[90m()\033[0m\n"
-       "b                             --   WWW   : \033[90m()\033[0m\n"},
-      {"an empty type makes no spacer after it",
-       {emptyType, typed("b", "www")},
-       "Container Name  Stack  State  SSL  Type  Image\n"
-       "--------------  -----  -----  ---  ----  -----\n"
-       "a                             --         : \033[90m()\033[0m\n"
-       "b                             --   WWW   : \033[90m()\033[0m\n"},
-      {"unknown then www",
-       {unknown, typed("b", "www")},
-       "Container Name  Stack  State  SSL  Type     Image\n"
-       "--------------  -----  -----  ---  ----     -----\n"
-       "x                             --   Unknown  b:1 \033[90m(a)\033[0m\n"
-       "                                             \n"
-       "b                             --   WWW      : \033[90m()\033[0m\n"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(containerTable(c.list), c.want) << c.name;
-}
-
-TEST_F(Containers, ScriptLinesKeepFieldOrder) {
-  serve(twoStacks());
-  selector.RenderAll(true, "www");
-  std::string line = out.str();
-  EXPECT_EQ(line.rfind("[{\"Stack\":\"shop\",\"StackLabel\":\"Shop (shop)\","
-                       "\"ContainerName\":\"shop-app\",\"Environment\":[\"TZ=UTC\"],"
-                       "\"Ports\":[\"443:443\"],\"Expose\":null,"
-                       "\"Image\":\"reg.example/shop/app:3.1\",\"Labels\":["
-                       "\"nz.corvane.container.label=Storefront\","
-                       "\"nz.corvane.container.type=www\"],\"Restart\":\"\",\"Volumes\":null,"
-                       "\"ContainerID\":\"id-shop-app\",\"State\":\"running\",\"Size\":\"10MB\","
-                       "\"SSLEnabled\":true,\"Backups\":true,\"Monitored\":false},{",
-                       0),
-            0u)
-      << line;
-  EXPECT_EQ(line.back(), '\n');
-  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
-  EXPECT_EQ(log.str(), "");
-
-  out.clear();
-  selector.RenderAll(true, "WWW");
-  EXPECT_EQ(out.str(), "null\n");
-
-  out.clear();
-  selector.Render(true, "Shop", false);
-  EXPECT_EQ(out.str().rfind("{\"client_id\":\"100231\",\"server_id\":\"20099\",\"name\":\"shop\","
-                            "\"label\":\"Shop\",\"docker_file\":",
-                            0),
-            0u)
-      << out.str();
-  out.clear();
-  selector.Render(true, "mail", true);
-  EXPECT_EQ(out.str(), std::string(kMailCompose) + "\n");
-  out.clear();
-  selector.Render(true, "nothing", true);
-  EXPECT_EQ(out.str(), "\n");
-  out.clear();
-  selector.Render(true, "nothing", false);
-  EXPECT_EQ(out.str().rfind("{\"client_id\":\"\",\"server_id\":\"\",\"name\":\"\",", 0), 0u)
-      << out.str();
-  EXPECT_EQ(log.str(), "");
-}
-
-std::string cyan(const std::string& label, const std::string& value) {
-  return output::labelledLine(output::colours::Cyan, 16, label, value) + "\n";
-}
-
-TEST_F(Containers, StackDetailByNameOrLabel) {
-  serve(twoStacks());
-  selector.Render(false, "shop", false);
-  const std::string heading = "\033[33m";
-  std::string want =
-      "\033[33mContainer: \033[0mShop\033[90m (name: shop)\033[0m\n" + cyan("ClientID", "100231") +
-      cyan("Date Added", "2024-02-03 10:00:00") + cyan("Date Updated", "2026-11-28 16:41:09") +
-      "\n" + heading + "Container shop-app\033[0m\n" + cyan("Image", "reg.example/shop/app:3.1") +
-      cyan("Ports", "") + cyan("", "443:443") + cyan("Environment", "") + cyan("", "TZ=UTC") +
-      cyan("Volumes", "") + cyan("Labels", "") + cyan("", "nz.corvane.container.label=Storefront") +
-      cyan("", "nz.corvane.container.type=www") + "\n" + heading + "Container shop-db\033[0m\n" +
-      cyan("Image", "mysql:8.0") + cyan("Environment", "") + cyan("Volumes", "") +
-      cyan("Labels", "") + cyan("", "nz.corvane.container.type=service") + "\n";
-  EXPECT_EQ(log.str(), want);
-  log.clear();
-  selector.Render(false, "Shop", false);
-  EXPECT_EQ(log.str(), want);
-  EXPECT_EQ(context.format.LabelWidth, 16);
-  EXPECT_EQ(context.format.LabelColour, output::colours::Cyan);
-
-  log.clear();
-  selector.Render(false, "mail", true);
-  EXPECT_EQ(log.str(),
-            "\033[33mContainer: \033[0m\033[90m (name: mail)\033[0m\n" + std::string(kMailCompose));
-  log.clear();
-  selector.Render(false, "nothing", false);
-  EXPECT_EQ(log.str(), "Container not found\n");
-  EXPECT_EQ(out.str(), "");
-}
-
-TEST_F(Containers, UnreadableComposeDocuments) {
+TEST_F(Containers, UnreadableComposeDocumentsAreListedBesideTheRest) {
   const char* broken = "services:\n  web:\n    labels:\n      a: b\n";
   nlohmann::json stacks = twoStacks();
   stacks.push_back(stack("bad", "Bad", broken, nlohmann::json::array()));
   serve(stacks);
+  Result<views::ContainerList> collected = selector.Collect("all", false);
+  ASSERT_TRUE(collected.ok());
+  const views::ContainerList& list = *collected;
+  EXPECT_EQ(names(list.containers),
+            (std::vector<std::string>{"shop-db", "mail-relay", "shop-app", "mail-web"}));
+  EXPECT_EQ(list.serverName, kHost);
+  EXPECT_EQ(list.serverID, "20099");
+  ASSERT_EQ(list.unreadable.size(), 1u);
+  EXPECT_EQ(list.unreadable[0].name, "bad");
+  EXPECT_EQ(list.unreadable[0].error,
+            "yaml: unmarshal errors:\n  line 4: cannot unmarshal !!map into []string");
+  // Gathering prints nothing: the view says it.
+  EXPECT_EQ(log.str(), "");
   EXPECT_EQ(selector.List("all", false).size(), 4u);
-  EXPECT_EQ(log.str(),
-            "Error parsing dockerfile for container bad yaml: unmarshal errors:\n"
-            "  line 4: cannot unmarshal !!map into []string\n");
-  log.clear();
-  selector.Render(false, "bad", false);
-  EXPECT_EQ(log.str(), "\033[33mContainer: \033[0mBad\033[90m (name: bad)\033[0m\n" +
-                           cyan("ClientID", "100231") + cyan("Date Added", "2024-02-03 10:00:00") +
-                           cyan("Date Updated", "2026-11-28 16:41:09") +
-                           "Error parsing dockerfile yaml: unmarshal errors:\n"
-                           "  line 4: cannot unmarshal !!map into []string\n");
+  EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(Containers, OneStackByNameOrLabelWithItsDocumentRead) {
+  const char* broken = "services:\n  web:\n    labels:\n      a: b\n";
+  nlohmann::json stacks = twoStacks();
+  stacks.push_back(stack("bad", "Bad", broken, nlohmann::json::array()));
+  serve(stacks);
+  for (const char* name : {"shop", "Shop"}) {
+    Result<views::StackDetail> found = selector.GetDetail(name);
+    ASSERT_TRUE(found.ok()) << name;
+    const views::StackDetail& shop = *found;
+    ASSERT_TRUE(shop.stack.has_value()) << name;
+    EXPECT_EQ(shop.stack->Name, "shop");
+    ASSERT_EQ(shop.services.size(), 2u);
+    EXPECT_EQ(shop.services[0].first, "app");
+    EXPECT_EQ(shop.services[0].second.ContainerName, "shop-app");
+    EXPECT_EQ(shop.services[1].second.ContainerName, "shop-db");
+    EXPECT_FALSE(shop.parseError.has_value());
+  }
+  Result<views::StackDetail> bad = selector.GetDetail("bad");
+  ASSERT_TRUE(bad.ok());
+  ASSERT_TRUE(bad->stack.has_value());
+  EXPECT_TRUE(bad->services.empty());
+  EXPECT_EQ(bad->parseError,
+            "yaml: unmarshal errors:\n  line 4: cannot unmarshal !!map into []string");
+  Result<views::StackDetail> nothing = selector.GetDetail("nothing");
+  ASSERT_TRUE(nothing.ok());
+  EXPECT_FALSE(nothing->stack.has_value());
+  EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(Containers, WithoutAServerNameNothingIsAsked) {
+  serve(twoStacks());
+  Container nameless{context};
+  EXPECT_TRUE(nameless.listContainers(false).empty());
+  EXPECT_TRUE(nameless.listContainers(true).empty());
+  EXPECT_TRUE(nameless.Collect("all", false)->containers.empty());
+  EXPECT_FALSE(nameless.GetDetail("shop")->stack.has_value());
+  EXPECT_TRUE(api.server.requests().empty());
 }
 
 TEST(Completion, NamesAndLabels) {
@@ -402,28 +324,24 @@ TEST(Completion, NamesAndLabels) {
   list[0].Labels->push_back("nz.corvane.container.label=Storefront");
   list[3].Labels->push_back("nz.corvane.container.label=Webmail");
   struct Case {
-    const char* line;
+    const char* typed;
     std::vector<std::string> names, labels;
   };
   const Case cases[] = {
-      {"server cldcon9 containers name ",
-       {"shop-app", "shop-db", "mail-web"},
-       {"Storefront", "Webmail"}},
-      {"server cldcon9 containers name",
-       {"shop-app", "shop-db", "mail-web"},
-       {"Storefront", "Webmail"}},
-      {"server cldcon9 containers name shop", {"shop-app", "shop-db"}, {}},
-      {"server cldcon9 containers label mail", {"mail-web"}, {"Webmail"}},
-      {"server cldcon9 containers label -db", {"shop-db"}, {}},
+      {"", {"shop-app", "shop-db", "mail-web"}, {"Storefront", "Webmail"}},
+      {"shop", {"shop-app", "shop-db"}, {}},
+      {"mail", {"mail-web"}, {"Webmail"}},
+      {"-db", {"shop-db"}, {}},
+      {"front", {}, {"Storefront"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(containerNameCandidates(list, c.line), c.names) << c.line;
-    EXPECT_EQ(containerLabelCandidates(list, c.line), c.labels) << c.line;
+    EXPECT_EQ(containerNameCandidates(list, c.typed), c.names) << c.typed;
+    EXPECT_EQ(containerLabelCandidates(list, c.typed), c.labels) << c.typed;
   }
   std::vector<docker::Container> many(101, typed("c", "www"));
-  EXPECT_TRUE(containerNameCandidates(many, "server h containers name c").empty());
+  EXPECT_TRUE(containerNameCandidates(many, "c").empty());
   many.pop_back();
-  EXPECT_EQ(containerNameCandidates(many, "server h containers name c").size(), 100u);
+  EXPECT_EQ(containerNameCandidates(many, "c").size(), 100u);
 }
 
 }  // namespace

@@ -1,20 +1,21 @@
 #pragma once
 // The lookup model of one IP address: what the provider's address database says about it
-// (reverse DNS, allocation, the servers using it, its network and VLAN), the view of that,
-// and the detail view of the server that uses it.
+// (reverse DNS, allocation, the servers using it, its network and VLAN; views/ip_lookup.h),
+// and the detail of the server that uses it (views/server_detail.h).
 #include <string>
 
 #include "api/admin/ip.h"
 #include "models/context.h"
+#include "models/server_detail.h"
 #include "util/result.h"
 
 namespace cvn::models::ip {
 
 using api::admin::ip::GetIPInfoResponse;
 
-// What RenderServer reports for an address nobody uses.
+// What ServerDetail reports for an address nobody uses.
 inline const Error ErrNotInUse("IP Address is not in use");
-// What RenderServer reports for an address marked used whose record names no server.
+// What ServerDetail reports for an address marked used whose record names no server.
 inline const Error ErrNoServerListed("IP Address is in use but lists no server");
 // What New reports when the typed text resolves to no address.
 inline const Error ErrUnresolved("Unable to resolve ip address");
@@ -28,10 +29,9 @@ class IP {
   static Result<IP> New(Context& context, const std::string& text);
 
   Status get(const std::string& text);
-  // The lookup view on the console log.
-  void Render() const;
-  // The server model's view of the first server using the address.
-  Status RenderServer(bool script) const;
+  // The detail of the first server using the address; its model's error when it cannot be
+  // built.
+  Result<views::ServerDetail> ServerDetail(server::Gather gather) const;
 
   Context& context() const { return *context_; }
 
@@ -42,11 +42,5 @@ class IP {
 // An address typed as a dotted quad comes back unchanged, a host name as its first address;
 // a failed resolution is printed to standard output and gives "".
 std::string LookupHostname(Context& context, const std::string& text);
-
-// The lookup view: address, reverse DNS, allocation, servers, network and VLAN.
-void renderIP(const IP& model);
-
-// The script-mode form: {"IPAddress": record} on one line of standard output.
-void RenderJSON(const IP& model);
 
 }  // namespace cvn::models::ip

@@ -1,29 +1,17 @@
 #include "models/server.h"
 
-#include <charconv>
-#include <map>
-#include <vector>
-
 #include "api/session.h"
 #include "cache/cache.h"
 #include "cache/containers_store.h"
 #include "cache/server_list_store.h"
 #include "cache/server_record_store.h"
 #include "models/cache_errors.h"
-#include "util/strings.h"
+#include "output/terminal_safe.h"
+#include "views/server_detail.h"
 
 namespace cvn::models::server {
 
 namespace {
-
-const std::map<std::string, std::string>& attributeNames() {
-  static const std::map<std::string, std::string> names = {
-      {"HIGH_CPU", "High CPU"},
-      {"STANDARD_CPU", "Standard CPU"},
-      {"RATE_LIMITED", "Rate Limited"},
-  };
-  return names;
-}
 
 const IP* firstPrimaryIPv4(const api::List<IP>& ips) {
   if (!ips) return nullptr;
@@ -73,7 +61,7 @@ Status Server::get(const std::string& name) {
     hasServer = false;
     return ErrNotFound;
   }
-  ctx.log.write("ERROR: " + fetched.error().text() + "\n");
+  ctx.log.write("ERROR: " + output::terminalSafe(fetched.error().text()) + "\n");
   if (cached) {
     Server = std::move(*cached);
     hasServer = true;
@@ -101,26 +89,11 @@ std::string Server::GetPrimaryIP() const {
 }
 
 bool Server::isVirtualServer() const {
-  return Server.Type == "VPS" || Server.Type == "High Performance Virtual Server";
+  return views::isVirtualServer(Server);
 }
 
 bool Server::isHypervisor() const {
-  return Server.Type == "Domain0" || Server.Type == "Proxmox Hypervisor";
-}
-
-std::string Server::generateAttributes() const {
-  std::vector<std::string> names;
-  if (Server.Attributes) {
-    for (const std::string& code : *Server.Attributes) {
-      auto it = attributeNames().find(code);
-      if (it != attributeNames().end()) names.push_back(it->second);
-    }
-  }
-  return util::join(names, ", ");
-}
-
-std::string Server::generateTags() const {
-  return Server.Tags ? util::join(*Server.Tags, ", ") : "";
+  return views::isHypervisor(Server);
 }
 
 std::string GetPrimaryIP(const GetServerResponse& record) {
@@ -128,39 +101,6 @@ std::string GetPrimaryIP(const GetServerResponse& record) {
   if (record.Type == "Linode") return record.IPs->front().IPAddress;
   if (const IP* ip = firstPrimaryIPv4(record.IPs)) return ip->IPAddress;
   return record.IPs->front().IPAddress;
-}
-
-std::string GetType(const IP& ip) {
-  std::string_view text = ip.IPType;
-  // A leading "+" is a valid sign for the API's decimal numbers; from_chars takes only "-".
-  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-  long long value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return "";
-  static const std::pair<long long, const char*> kinds[] = {
-      {1, "Standard"}, {2, "ILOM"}, {4, "Backup"}, {8, "DRBD"}};
-  std::vector<std::string> names;
-  for (const auto& [bit, name] : kinds) {
-    if (value & bit) names.emplace_back(name);
-  }
-  return util::join(names, ", ");
-}
-
-const api::RecordInfo& Cores::fields() {
-  using api::field;
-  static const api::RecordInfo info("Cores", {
-                                                 field<&Cores::Host>("dom0"),
-                                                 field<&Cores::Floating>("floating"),
-                                                 field<&Cores::Dedicated>("dedicated"),
-                                             });
-  return info;
-}
-
-Cores decodeCores(const std::string& core) {
-  Cores cores;
-  // A wrong-typed field stays empty and the others still decode, which is all the view needs.
-  (void)api::decode(core, cores);
-  return cores;
 }
 
 }  // namespace cvn::models::server

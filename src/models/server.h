@@ -46,12 +46,9 @@ class Server {
   // primary_ip of the server list's entry of ID (empty when there is none).
   std::string GetPrimaryIP() const;
 
+  // By the record's type (views/server_detail.h).
   bool isVirtualServer() const;
   bool isHypervisor() const;
-  // Display names of the known attribute codes, in record order, joined with ", ".
-  std::string generateAttributes() const;
-  // The record's tags joined with ", ".
-  std::string generateTags() const;
 
   Context& context() const { return *context_; }
 
@@ -62,20 +59,5 @@ class Server {
 // The primary address of a record: primary_ip when it lists no addresses; the first address
 // of a Linode; else the first primary IPv4 address, or failing that the first address.
 std::string GetPrimaryIP(const GetServerResponse& record);
-
-// The kinds of an address from the bits of its ip_type ("5": "Standard, Backup"); empty when
-// ip_type is no number or has none of the known bits.
-std::string GetType(const IP& ip);
-
-// A hypervisor's core split, held as a JSON object in its `core` text.
-struct Cores {
-  std::string Host;
-  std::string Floating;
-  std::string Dedicated;
-  static const api::RecordInfo& fields();
-};
-
-// The fields of `core` that decode; a text that is no JSON object leaves them all empty.
-Cores decodeCores(const std::string& core);
 
 }  // namespace cvn::models::server

@@ -1,9 +1,8 @@
 #include "models/server_actions.h"
 
-#include "api/admin/server.h"
+#include "api/session.h"
 #include "cache/cache.h"
 #include "cache/rescue.h"
-#include "models/rescue_view.h"
 #include "models/server_state.h"
 #include "models/ssh_sessions.h"
 
@@ -11,50 +10,50 @@ namespace cvn::models::server {
 
 namespace {
 
-std::string changeState(const Server& server, const std::string& state,
-                        const std::string& description) {
+Result<StateChange> changeState(const Server& server, const std::string& state,
+                                const std::string& description) {
+  // Without the record the request would name no server and client 0.
+  if (!server.hasServer) return ErrNoRecord;
   Context& context = server.context();
   auto session = api::GetSession(context.apiContext(), "admin");
-  bool failed = false;
-  std::string password =
-      changeServerState(api::admin::server::Servers{*session}, server.Server.ClientID,
-                        server.Server.Name, state, description, context.streams(), &failed);
-  if (failed) context.commandFailed = true;
-  return password;
+  if (!session) return Error("no admin session");
+  return changeServerState(api::admin::server::Servers{*session}, server.Server.ClientID,
+                           server.Server.Name, state, description, context.streams());
 }
 
 }  // namespace
 
-void Boot(const Server& server) {
-  (void)changeState(server, "power_on", "Booting up");
+Result<StateChange> Boot(const Server& server) {
+  return changeState(server, "power_on", "Booting up");
 }
 
-void Reboot(const Server& server) {
-  (void)changeState(server, "reboot", "Rebooting");
+Result<StateChange> Reboot(const Server& server) {
+  return changeState(server, "reboot", "Rebooting");
 }
 
-void Shutdown(const Server& server) {
-  (void)changeState(server, "power_off", "Shutting down");
+Result<StateChange> Shutdown(const Server& server) {
+  return changeState(server, "power_off", "Shutting down");
 }
 
-Result<std::string> RescueEnable(const Server& server) {
-  if (server.Server.Rescue == "1") return ErrAlreadyInRescue;
+Result<StateChange> RescueEnable(const Server& server) {
+  if (server.hasServer && server.Server.Rescue == "1") return ErrAlreadyInRescue;
   return changeState(server, "rescue_on", "Enabling rescue mode for");
 }
 
-Status RescueDisable(const Server& server) {
-  if (server.Server.Rescue == "0") return ErrNotInRescue;
-  (void)changeState(server, "rescue_off", "Disabling rescue mode for");
-  return Status::Ok();
+Result<StateChange> RescueDisable(const Server& server) {
+  if (server.hasServer && server.Server.Rescue == "0") return ErrNotInRescue;
+  return changeState(server, "rescue_off", "Disabling rescue mode for");
 }
 
-void SSH(const Server& server, const std::string& user, const net::RawMode& rawMode) {
+Result<int> SSH(const Server& server, const std::string& user, const net::RawMode& rawMode) {
+  // Without the record there is no name to open the session under.
+  if (!server.hasServer) return ErrNoRecord;
   std::string address = server.GetPrimaryIP();
   if (address.empty()) {
     server.context().log.write("No primary ip found, unable to connect.\n");
-    return;
+    return ErrNoPrimaryIP;
   }
-  OpenSSHSession(server.context(), rawMode, server.Server.Name, address, user);
+  return OpenSSHSession(server.context(), rawMode, server.Server.Name, address, user);
 }
 
 void ClearSSHKnownHosts(const Server& server) {
@@ -70,8 +69,13 @@ void ForgetRescuePassword(Context& context, const std::string& name) {
   if (context.cache) context.cache->rescuePasswords().Remove(name);
 }
 
-void RenderRescuePassword(Context& context, const std::string& name) {
-  if (context.cache) renderRescuePasswords(*context.out, context.cache->rescuePasswords(), name);
+views::RescuePasswords RescuePasswords(Context& context, const std::string& name) {
+  views::RescuePasswords value;
+  if (!context.cache) return value;
+  for (const cache::RescuePassword& entry : context.cache->rescuePasswords().For(name)) {
+    value.entries.push_back({entry.ServerName, entry.Password});
+  }
+  return value;
 }
 
 }  // namespace cvn::models::server

@@ -2,141 +2,58 @@
 
 #include <gtest/gtest.h>
 
-#include "api/record.h"
 #include "cache/server_list_store.h"
 #include "models/server_test_support.h"
-#include "output/json_line.h"
 
 namespace cvn::models::server {
 namespace {
 
+using api::admin::server::ListServersResponse;
 using testing::hypervisorRecord;
 
-const std::string kHeading = "\033[33mShowing children for server\033[97m:\033[0m hv1.test\n";
-const std::string kLegend =
-    "\033[0m Legend: \033[32m High CPU\033[0m / \033[94m Standard CPU\033[0m\n";
-
-ListServersResponse child(std::string id, std::string name, std::vector<std::string> attributes,
-                          std::string parent = "hv1.test") {
+ListServersResponse child(std::string id, std::string name, std::string parent = "hv1.test") {
   ListServersResponse e;
   e.ID = std::move(id);
   e.Name = std::move(name);
-  e.Label = "L" + e.ID;
-  e.PrimaryIP = "10.0.0." + e.ID;
   e.Parent = std::move(parent);
-  e.Attributes = std::move(attributes);
   return e;
 }
 
-// A child's cell: its name in `colour` right-justified in 18 columns, then its details.
-std::string cell(const std::string& colour, const std::string& name, const std::string& id) {
-  return colour + std::string(18 - name.size(), ' ') + name + "\033[97m:\033[0m L" + id +
-         " (id: \033[90m" + id + "\033[0m / ip: \033[90m10.0.0." + id + "\033[0m)";
+std::vector<std::string> names(const std::vector<ListServersResponse>& list) {
+  std::vector<std::string> found;
+  for (const auto& e : list) found.push_back(e.Name);
+  return found;
 }
 
-class ServerChildrenTest : public testing::ServerTest {
+class ServerChildrenGather : public testing::ServerTest {
  protected:
-  ServerChildrenTest() { serve({hypervisorRecord()}); }
-
-  void store(const std::vector<ListServersResponse>& list) {
-    ASSERT_TRUE(cache->servers().Add("test", list).empty());
-  }
-  std::string render(bool script = false) {
-    auto model = Server::New(context, "hv1.test");
-    EXPECT_TRUE(model.ok());
-    if (!model) return "";
-    log.clear();
-    out.clear();
-    RenderChildren(*model, script);
-    return log.str();
+  ServerChildrenGather() {
+    serve({hypervisorRecord()});
+    EXPECT_TRUE(cache->servers()
+                    .Add("test", {child("5", "e.test"), child("1", "a.test"),
+                                  child("9", "z.test", "hv2.test")})
+                    .empty());
   }
 };
 
-TEST(ServerCpuClass, Colours) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> attributes;
-    const char* colour;
-  };
-  const std::vector<Case> cases = {
-      {"high", {"HIGH_CPU"}, "\033[32m"},
-      {"both", {"STANDARD_CPU", "HIGH_CPU"}, "\033[32m"},
-      {"standard", {"RATE_LIMITED", "STANDARD_CPU"}, "\033[94m"},
-      {"neither", {"RATE_LIMITED"}, "\033[36m"},
-      {"case matters", {"high_cpu"}, "\033[36m"},
-      {"none", {}, "\033[36m"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(cpuClassColour(child("1", "x", c.attributes)), c.colour) << c.name;
-  }
-  ListServersResponse absent;
-  EXPECT_EQ(cpuClassColour(absent), "\033[36m");
+TEST_F(ServerChildrenGather, TheServerListsEntriesWhoseParentIsTheServer) {
+  auto model = Server::New(context, "hv1.test");
+  ASSERT_TRUE(model.ok());
+  api.server.clearRequests();
+  views::ServerChildren children = Children(*model);
+  EXPECT_EQ(children.server, "hv1.test");
+  EXPECT_EQ(names(children.children), (std::vector<std::string>{"a.test", "e.test"}));
+  // The API is not asked.
+  EXPECT_TRUE(api.server.requests().empty());
 }
 
-TEST_F(ServerChildrenTest, FiveChildrenThreeOnTheLeftWithLegend) {
-  store({child("5", "e.test", {"RATE_LIMITED"}), child("1", "a.test", {"HIGH_CPU"}),
-         child("2", "b.test", {"HIGH_CPU", "STANDARD_CPU"}), child("3", "c.test", {"STANDARD_CPU"}),
-         child("4", "d.test", {}), child("9", "z.test", {"HIGH_CPU"}, "hv2.test")});
-  // No terminal: the left column, then the right one.
-  EXPECT_EQ(render(), kHeading + "\n" + cell("\033[32m", "a.test", "1") + "\n" +
-                          cell("\033[32m", "b.test", "2") + "\n" + cell("\033[94m", "c.test", "3") +
-                          "\n" + cell("\033[36m", "d.test", "4") + "\n" +
-                          cell("\033[36m", "e.test", "5") + "\n" + "\n" + kLegend + "\n");
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(context.format.LabelWidth, 0);
-  EXPECT_EQ(context.format.LabelColour, "\033[36m");
-}
-
-TEST_F(ServerChildrenTest, SideBySideOnAWideTerminal) {
-  context.terminalColumns = [] { return 160; };
-  store({child("1", "a.test", {"HIGH_CPU"}), child("2", "b.test", {}),
-         child("3", "c.test", {"STANDARD_CPU"})});
-  // Each cell shows 45 characters, under the column width of 75: the left cell is filled to
-  // 75 visible columns, the last cell of a line to 75 bytes (the right one is longer than that
-  // in bytes; the empty one becomes 75 spaces).
-  auto fill = [](const std::string& c) { return c + std::string(75 - 45, ' '); };
-  EXPECT_EQ(render(), kHeading + "\n" + fill(cell("\033[32m", "a.test", "1")) +
-                          cell("\033[94m", "c.test", "3") + "\n" +
-                          fill(cell("\033[36m", "b.test", "2")) + std::string(75, ' ') + "\n" +
-                          "\n" + kLegend + "\n");
-}
-
-TEST_F(ServerChildrenTest, OnlyPlainChildrenHaveNoLegend) {
-  store({child("1", "a.test", {}), child("2", "b.test", {"RATE_LIMITED"})});
-  EXPECT_EQ(render(), kHeading + "\n" + cell("\033[36m", "a.test", "1") + "\n" +
-                          cell("\033[36m", "b.test", "2") + "\n" + "\n");
-}
-
-TEST_F(ServerChildrenTest, NoChildren) {
-  store({child("9", "z.test", {"HIGH_CPU"}, "hv2.test")});
-  EXPECT_EQ(render(), kHeading + "\n" + "\n");
-  render(true);
-  EXPECT_EQ(out.str(), "null\n");
-}
-
-TEST_F(ServerChildrenTest, ScriptModePrintsTheChildrenAsOneJsonArray) {
-  std::vector<ListServersResponse> children = {child("1", "a.test", {"HIGH_CPU"}),
-                                               child("2", "b.test", {})};
-  store(children);
-  EXPECT_EQ(render(true), "");
-  EXPECT_EQ(out.str(), output::jsonLine(api::toJson(children)) + "\n");
-  EXPECT_EQ(
-      out.str().rfind(R"([{"id":"1","name":"a.test","label":"L1","primary_ip":"10.0.0.1",)", 0), 0u)
-      << out.str();
-}
-
-TEST_F(ServerChildrenTest, WithoutRecordTheUnavailableLine) {
-  store({child("1", "a.test", {})});
+TEST_F(ServerChildrenGather, WithoutRecordNothingIsLookedUp) {
   unplug();
-  for (bool script : {false, true}) {
-    auto model = Server::New(context, "hv9.test");
-    ASSERT_TRUE(model.ok());
-    log.clear();
-    out.clear();
-    RenderChildren(*model, script);
-    EXPECT_EQ(log.str(), "\033[33mUNAVAILABLE: \033[0mThe server does not exist in cache.\n");
-    EXPECT_EQ(out.str(), "");
-  }
+  auto model = Server::New(context, "hv9.test");
+  ASSERT_TRUE(model.ok());
+  views::ServerChildren children = Children(*model);
+  EXPECT_FALSE(children.server.has_value());
+  EXPECT_TRUE(children.children.empty());
 }
 
 }  // namespace

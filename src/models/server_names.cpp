@@ -4,7 +4,6 @@
 #include "cache/server_list_store.h"
 #include "models/containers.h"
 #include "models/server.h"
-#include "util/strings.h"
 
 namespace cvn::models {
 
@@ -23,23 +22,24 @@ namespace cvn::models::server {
 
 namespace {
 
-// The containers of the server named on the line.
-std::vector<docker::Container> containersOn(Context& context, const std::string& line) {
-  std::vector<std::string> words = util::split(line, ' ');
-  if (words.size() < 2 || words[1].empty()) return {};
-  auto built = Server::New(context, words[1]);
+// The containers of the server `name`.
+std::vector<docker::Container> containersOn(Context& context, const std::string& name) {
+  if (name.empty()) return {};
+  auto built = Server::New(context, name);
   if (!built || !built->hasServer) return {};
   return built->Container.List("all", true);
 }
 
 }  // namespace
 
-std::vector<std::string> ContainerNameCandidates(Context& context, const std::string& line) {
-  return containerNameCandidates(containersOn(context, line), line);
+std::vector<std::string> ContainerNameCandidates(Context& context, const std::string& server,
+                                                 const std::string& typed) {
+  return containerNameCandidates(containersOn(context, server), typed);
 }
 
-std::vector<std::string> ContainerLabelCandidates(Context& context, const std::string& line) {
-  return containerLabelCandidates(containersOn(context, line), line);
+std::vector<std::string> ContainerLabelCandidates(Context& context, const std::string& server,
+                                                  const std::string& typed) {
+  return containerLabelCandidates(containersOn(context, server), typed);
 }
 
 }  // namespace cvn::models::server

@@ -15,9 +15,11 @@ std::vector<std::string> ServerNameCandidates(Context& context, const std::strin
 
 namespace cvn::models::server {
 
-// Container names and labels of the server named by the second word of `line` (its stacks,
-// cache first), for the fifth word; none when the server cannot be built.
-std::vector<std::string> ContainerNameCandidates(Context& context, const std::string& line);
-std::vector<std::string> ContainerLabelCandidates(Context& context, const std::string& line);
+// Container names and labels of the server `server` (its stacks, cache first) that hold
+// `typed`; none when the server or its record cannot be had.
+std::vector<std::string> ContainerNameCandidates(Context& context, const std::string& server,
+                                                 const std::string& typed);
+std::vector<std::string> ContainerLabelCandidates(Context& context, const std::string& server,
+                                                  const std::string& typed);
 
 }  // namespace cvn::models::server

@@ -1,52 +1,55 @@
 #include "models/server_state.h"
 
 #include "api/job.h"
-#include "models/job_view.h"
+#include "output/terminal_safe.h"
+#include "views/job_lines.h"
 
 namespace cvn::models {
 
 namespace {
 
-// A follower's events as lines on the console log (none without one).
+// A follower's events as lines on the console log (none without one). It runs on the
+// follower's thread and touches nothing but the log.
 api::JobProgress showOn(output::Sink* log) {
   return [log](const api::JobEvent& event) {
-    if (log) log->write(jobEventLine(event));
+    if (!log) return;
+    api::JobEvent safe = event;
+    views::makeTerminalSafe(safe);
+    log->write(views::jobEventLine(safe));
   };
 }
 
 }  // namespace
 
-std::string changeServerState(const api::admin::server::Servers& servers, long long clientId,
-                              const std::string& name, const std::string& state,
-                              const std::string& description, const output::Streams& streams,
-                              bool* failed) {
+Result<api::admin::server::StateChange> changeServerState(
+    const api::admin::server::Servers& servers, long long clientId, const std::string& name,
+    const std::string& state, const std::string& description, const output::Streams& streams) {
   auto change = servers.changeState(clientId, name, state);
-  if (!change || change->Refusal) {
-    if (failed) *failed = true;
-  }
-  if (!change) return "";
+  if (!change) return change;
   output::Sink* log = streams.log;
   if (change->Refusal) {
-    if (log) log->write(stateChangeRefusalLine(*change->Refusal));
-    return "";
+    if (log) log->write(views::stateChangeRefusalLine(output::terminalSafe(*change->Refusal)));
+    return change;
   }
   const api::admin::server::ChangeStateResponse& accepted = change->Accepted;
-  if (accepted.JobID.empty()) return accepted.Password;
+  if (accepted.JobID.empty()) return change;
 
-  if (log) log->write(stateChangeStartLine(description, name));
+  const std::string shownName = output::terminalSafe(name);
+  if (log) log->write(views::stateChangeStartLine(description, shownName));
   // The operator needs the temporary password to log in to the rescue system.
   if (!accepted.Password.empty() && streams.out) {
-    streams.out->write(temporaryPasswordLine(name, accepted.Password));
+    streams.out->write(
+        views::temporaryPasswordLine(shownName, output::terminalSafe(accepted.Password)));
   }
   api::startFollower(servers.session.context, accepted.JobID, showOn(log));
-  return accepted.Password;
+  return change;
 }
 
 void followJobOnLog(const api::Context& context, const std::string& jobId,
                     const std::string& closing, const output::Streams& streams) {
   output::Sink* log = streams.log;
   if (api::MonitorJob(context, jobId, showOn(log)) && !closing.empty() && log) {
-    log->write(jobClosingLine(closing));
+    log->write(views::jobClosingLine(closing));
   }
 }
 

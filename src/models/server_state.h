@@ -5,20 +5,20 @@
 
 #include "api/admin/server.h"
 #include "output/streams.h"
+#include "util/result.h"
 
 namespace cvn::models {
 
-// Asks for a state change (see Servers::changeState) and shows what came of it: the refusal,
-// or for a started job the start line ("> Rebooting server: web1") on the console log, the
-// temporary password on standard output, and the job's progress on the console log from a
-// background follower. A failed request shows nothing more than the session's notices.
-// Returns the temporary password: empty when there is none or the request failed or was
-// refused (then `failed`, when given, is set). The console log must outlive the session's job
+// Asks for a state change (see Servers::changeState) and shows what came of it: the
+// refusal, or for a started job the start line ("> Rebooting server: web1") on the console
+// log, the temporary password on standard output, and the job's progress on the console log
+// from a background follower. What the API sent is made terminal-safe on its way into those
+// lines. A failed request shows nothing more than the session's notices: its error is
+// returned for the caller to report. The console log must outlive the session's job
 // followers.
-std::string changeServerState(const api::admin::server::Servers& servers, long long clientId,
-                              const std::string& name, const std::string& state,
-                              const std::string& description, const output::Streams& streams,
-                              bool* failed = nullptr);
+Result<api::admin::server::StateChange> changeServerState(
+    const api::admin::server::Servers& servers, long long clientId, const std::string& name,
+    const std::string& state, const std::string& description, const output::Streams& streams);
 
 // Follows a job on this thread (MonitorJob) with its progress on the console log and, once it
 // completed, `closing` when not empty. Returns when the job completed or context.interrupt

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "api/test_server.h"
+#include "util/outcome.h"
 
 namespace cvn::models {
 namespace {
@@ -27,12 +28,17 @@ struct ServerStateTest : ::testing::Test {
   void accept(const std::string& ret) {
     f.server.reply("/1.1/server/change_state.json", R"({"status":true,"return":)" + ret + "}");
   }
+  // The temporary password of an accepted change; "" otherwise.
   std::string change(const std::string& state, const std::string& description) {
-    return changeServerState(api::admin::server::Servers{f.admin()}, 42, "web1", state, description,
-                             streams());
+    auto result = changeServerState(api::admin::server::Servers{f.admin()}, 42, "web1", state,
+                                    description, streams());
+    last =
+        result.ok() ? (result->Refusal ? Outcome::Refused() : Outcome::Done()) : Outcome::Failed();
+    return result && !result->Refusal ? result->Accepted.Password : "";
   }
   std::string reboot() { return change("reboot", "Rebooting"); }
   void waitForFollowers() { f.state->followers().waitAll(); }
+  Outcome last;  // what the last change came to
 };
 
 TEST_F(ServerStateTest, OneLinePerChangeThenTheClosingLine) {
@@ -80,10 +86,12 @@ TEST_F(ServerStateTest, TemporaryPasswordOnStandardOutput) {
 TEST_F(ServerStateTest, RefusedOrJoblessChangesStartNoFollower) {
   f.server.reply("/1.1/server/change_state.json", R"({"status":false,"msg":"Server is locked"})");
   EXPECT_EQ(reboot(), "");
+  EXPECT_EQ(last, Outcome::Refused());
   EXPECT_EQ(f.log.str(), "\033[31m> \033[0mServer is locked\n");
   accept(R"({"password":"pw"})");
   f.log.clear();
   EXPECT_EQ(reboot(), "pw");
+  EXPECT_EQ(last, Outcome::Done());
   EXPECT_EQ(f.log.str(), "");
   EXPECT_EQ(f.out.str(), "");
   EXPECT_EQ(f.state->followers().running(), 0);
@@ -94,6 +102,7 @@ TEST_F(ServerStateTest, FailedRequestShowsOnlyTheNotice) {
   f.context.timeout = std::chrono::milliseconds(200);
   f.server.hang("/1.1/server/change_state.json");
   EXPECT_EQ(reboot(), "");
+  EXPECT_EQ(last, Outcome::Failed());
   EXPECT_EQ(f.log.str(), "Timeout\n");
   EXPECT_EQ(f.out.str(), "");
   EXPECT_EQ(f.state->followers().running(), 0);

@@ -109,6 +109,15 @@ TEST_F(ServerTest, AnswerThatIsNoRecordCountsAsApiFailure) {
   EXPECT_NE(log.str().find("ERROR: "), std::string::npos);
 }
 
+TEST_F(ServerTest, TheApisRefusalIsShownSafely) {
+  api.server.reply(testing::kGetServerPath,
+                   R"({"status":false,"msg":"Denied\u001b]0;owned\u0007\r"})");
+  auto model = Server::New(context, "web1.test");
+  ASSERT_TRUE(model.ok());
+  EXPECT_FALSE(model->hasServer);
+  EXPECT_EQ(log.str(), "ERROR: Denied^[]0;owned^G^M\n");
+}
+
 TEST_F(ServerTest, WithoutACacheTheApiStillAnswers) {
   context.cache = nullptr;
   serve({hypervisorRecord()});
@@ -172,90 +181,14 @@ TEST(ServerPrimaryIP, Rules) {
   }
 }
 
-TEST(ServerIPType, Bits) {
-  struct Case {
-    const char* ipType;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"1", "Standard"},
-      {"5", "Standard, Backup"},
-      {"15", "Standard, ILOM, Backup, DRBD"},
-      {"16", ""},
-      {"18", "ILOM"},
-      {"0", ""},
-      {"", ""},
-      {"two", ""},
-      {"4x", ""},
-      {" 4", ""},
-      {"+8", "DRBD"},
-      {"-1", "Standard, ILOM, Backup, DRBD"},
-      {"99999999999999999999", ""},
-  };
-  for (const Case& c : cases) {
-    IP ip;
-    ip.IPType = c.ipType;
-    EXPECT_EQ(GetType(ip), c.want) << "ip_type " << c.ipType;
-  }
-}
-
-TEST(ServerKinds, ByTypeExactly) {
-  struct Case {
-    const char* type;
-    bool virtualServer, hypervisor;
-  };
-  const Case cases[] = {
-      {"VPS", true, false},
-      {"High Performance Virtual Server", true, false},
-      {"vps", false, false},
-      {"Domain0", false, true},
-      {"Proxmox Hypervisor", false, true},
-      {"domain0", false, false},
-      {"Dedicated Server", false, false},
-      {"", false, false},
-  };
-  for (const Case& c : cases) {
-    Server model;
-    model.Server.Type = c.type;
-    EXPECT_EQ(model.isVirtualServer(), c.virtualServer) << c.type;
-    EXPECT_EQ(model.isHypervisor(), c.hypervisor) << c.type;
-  }
-}
-
-TEST(ServerAttributesAndTags, Joined) {
+TEST(ServerKinds, FromTheRecord) {
   Server model;
-  EXPECT_EQ(model.generateAttributes(), "");
-  EXPECT_EQ(model.generateTags(), "");
-  model.Server.Attributes = std::vector<std::string>{"RATE_LIMITED", "LEGACY_NET", "HIGH_CPU"};
-  EXPECT_EQ(model.generateAttributes(), "Rate Limited, High CPU");
-  model.Server.Attributes = std::vector<std::string>{"LEGACY_NET", "high_cpu"};
-  EXPECT_EQ(model.generateAttributes(), "");
-  model.Server.Attributes = std::vector<std::string>{"STANDARD_CPU"};
-  EXPECT_EQ(model.generateAttributes(), "Standard CPU");
-  model.Server.Tags = std::vector<std::string>{"xen", "akl1", "production"};
-  EXPECT_EQ(model.generateTags(), "xen, akl1, production");
-}
-
-TEST(ServerCores, Decoding) {
-  struct Case {
-    const char* name;
-    const char* core;
-    const char *host, *floating, *dedicated;
-  };
-  const Case cases[] = {
-      {"all fields", R"({"dom0":"2","floating":"10","dedicated":"4"})", "2", "10", "4"},
-      {"a number stays empty", R"({"dom0":"2","floating":"16","dedicated":8})", "2", "16", ""},
-      {"missing field", R"({"dom0":"2"})", "2", "", ""},
-      {"not JSON", "{dom0: 2", "", "", ""},
-      {"not an object", "[1,2]", "", "", ""},
-      {"empty", "", "", "", ""},
-  };
-  for (const Case& c : cases) {
-    Cores cores = decodeCores(c.core);
-    EXPECT_EQ(cores.Host, c.host) << c.name;
-    EXPECT_EQ(cores.Floating, c.floating) << c.name;
-    EXPECT_EQ(cores.Dedicated, c.dedicated) << c.name;
-  }
+  model.Server.Type = "VPS";
+  EXPECT_TRUE(model.isVirtualServer());
+  EXPECT_FALSE(model.isHypervisor());
+  model.Server.Type = "Domain0";
+  EXPECT_FALSE(model.isVirtualServer());
+  EXPECT_TRUE(model.isHypervisor());
 }
 
 }  // namespace

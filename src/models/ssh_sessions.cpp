@@ -1,12 +1,15 @@
 #include "models/ssh_sessions.h"
 
+#include "output/terminal_safe.h"
+
 namespace cvn::models {
 
-void OpenSSHSession(Context& context, const net::RawMode& rawMode, const std::string& displayName,
-                    const std::string& address, const std::string& user,
-                    const std::vector<std::string>& extraArgs) {
+Result<int> OpenSSHSession(Context& context, const net::RawMode& rawMode,
+                           const std::string& displayName, const std::string& address,
+                           const std::string& user, const std::vector<std::string>& extraArgs) {
   net::SessionConsole console{.streams = context.streams(), .rawMode = rawMode};
-  net::Connect(console, context.settings, context.config, displayName, address, user, extraArgs);
+  return net::Connect(console, context.settings, context.config, output::terminalSafe(displayName),
+                      address, user, extraArgs);
 }
 
 void ForgetKnownHost(Context& context, const std::string& address) {

@@ -11,10 +11,11 @@
 
 namespace cvn::models {
 
-// Runs an interactive session to `address` as `user`; returns when it has ended.
-void OpenSSHSession(Context& context, const net::RawMode& rawMode, const std::string& displayName,
-                    const std::string& address, const std::string& user,
-                    const std::vector<std::string>& extraArgs = {});
+// Runs an interactive session to `address` as `user`; returns when it has ended, with the SSH
+// program's exit status (or why it could not start). `displayName` is shown terminal-safe.
+Result<int> OpenSSHSession(Context& context, const net::RawMode& rawMode,
+                           const std::string& displayName, const std::string& address,
+                           const std::string& user, const std::vector<std::string>& extraArgs = {});
 // Removes `address` from the operator's known hosts.
 void ForgetKnownHost(Context& context, const std::string& address);
 // The address and user of an `ssh` line: "host" (a host name or address, or a server name

@@ -278,10 +278,14 @@ Result<Started> startOnPty(const std::string& program, const std::vector<std::st
   return s;
 }
 
-void waitFor(pid_t pid) {
+// The program's exit status, or 128 + the number of the signal that ended it.
+int waitFor(pid_t pid) {
   int raw = 0;
   while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return 1;
 }
 
 // A guard that returns the terminal to its previous mode once, whatever happens.
@@ -306,24 +310,24 @@ class RawModeGuard {
 };
 
 // Copies in both directions until the session's side of the terminal closes, waits for the
-// program, then stops the input task and closes the terminal.
-void runSession(const SessionConsole& console, const Started& started, int windowChanges) {
+// program, then stops the input task and closes the terminal. Gives the program's status.
+Result<int> runSession(const SessionConsole& console, const Started& started, int windowChanges) {
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) {
+    Error failed("pipe: " + errnoText(errno));
     if (console.streams.out) {
-      console.streams.out->write(
-          util::sprintf("cmd.Run() failed with pipe: %s\n", errnoText(errno)));
+      console.streams.out->write(util::sprintf("cmd.Run() failed with %s\n", failed.text()));
     }
     ::kill(started.pid, SIGHUP);
     waitFor(started.pid);
-    return;
+    return failed;
   }
   ::fcntl(started.pty, F_SETFL, ::fcntl(started.pty, F_GETFL) | O_NONBLOCK);
 
   Session session{console, started.pty, wake[0], windowChanges};
   std::thread input([&session] { session.copyInput(); });
   session.copyOutput();
-  waitFor(started.pid);
+  int status = waitFor(started.pid);
 
   char byte = 0;
   while (::write(wake[1], &byte, 1) < 0 && errno == EINTR) {
@@ -331,6 +335,7 @@ void runSession(const SessionConsole& console, const Started& started, int windo
   input.join();
   closeFd(wake[0]);
   closeFd(wake[1]);
+  return status;
 }
 
 }  // namespace
@@ -354,19 +359,22 @@ Result<std::vector<std::string>> sshArguments(const std::string& keyPath, const 
   return args;
 }
 
-void Connect(const SessionConsole& console, const config::Settings& settings,
-             const config::Config& config, const std::string& displayName, const std::string& host,
-             const std::string& user, const std::vector<std::string>& extraArgs) {
+Result<int> Connect(const SessionConsole& console, const config::Settings& settings,
+                    const config::Config& config, const std::string& displayName,
+                    const std::string& host, const std::string& user,
+                    const std::vector<std::string>& extraArgs) {
   output::FormatSettings fallback;
   output::Streams streams = console.streams;
   streams.format = &useSSHLabels(console.streams, fallback);
   output::String(streams, "Opening SSH Connection",
                  util::sprintf("%s (%s@%s)", displayName, user, host));
 
+  Result<int> status = Error("not started");
   auto reportFailedStart = [&](const Error& error) {
     if (console.streams.out) {
       console.streams.out->write(util::sprintf("cmd.Run() failed with %s\n", error.text()));
     }
+    status = error;
   };
   auto args = sshArguments(config.SSHKey, user, host, extraArgs);
   if (!args.ok()) {
@@ -384,7 +392,7 @@ void Connect(const SessionConsole& console, const config::Settings& settings,
     } else {
       RawModeGuard raw(console.rawMode);
       if (terminal) raw.enter();
-      runSession(console, *started, windowChanges ? windowChanges->fd() : -1);
+      status = runSession(console, *started, windowChanges ? windowChanges->fd() : -1);
       ::close(started->pty);
       // Back to the previous mode first, so the heading and the prompt after it are drawn
       // by a terminal that turns "\n" into a new line again.
@@ -392,6 +400,7 @@ void Connect(const SessionConsole& console, const config::Settings& settings,
     }
   }
   output::Heading(streams, "SSH Connection closed");
+  return status;
 }
 
 void ClearKnownHosts(const output::Streams& streams, const config::Settings& settings,

@@ -39,11 +39,15 @@ Result<std::vector<std::string>> sshArguments(const std::string& keyPath, const 
 
 // Runs settings.SSHProgram on a new pseudo-terminal with the arguments above (the key from
 // config.SSHKey), copies the console's input to it and its output back, keeps its window size
-// equal to the console's, and returns when the session has ended. Nothing of the session is
-// left running on return: the input copier has stopped without taking further input.
-void Connect(const SessionConsole& console, const config::Settings& settings,
-             const config::Config& config, const std::string& displayName, const std::string& host,
-             const std::string& user, const std::vector<std::string>& extraArgs);
+// equal to the console's, and returns when the session has ended: the program's exit status
+// (128 + the signal's number when a signal ended it), or the error when it could not be
+// started (reported on the console's standard output as "cmd.Run() failed with ..."). Nothing
+// of the session is left running on return: the input copier has stopped without taking
+// further input.
+Result<int> Connect(const SessionConsole& console, const config::Settings& settings,
+                    const config::Config& config, const std::string& displayName,
+                    const std::string& host, const std::string& user,
+                    const std::vector<std::string>& extraArgs);
 
 // Runs settings.SSHKeygenProgram with "-R" and `host`, its output and errors going to the
 // console's (`outputFd`, `errorFd`), and waits for it. Its status and a failed start are not

@@ -125,8 +125,8 @@ struct SSHSession : ::testing::Test {
     return c;
   }
 
-  void connect(const std::string& user, const std::vector<std::string>& extra) {
-    Connect(sessionConsole(), settings, config, "web1", "192.0.2.7", user, extra);
+  Result<int> connect(const std::string& user, const std::vector<std::string>& extra) {
+    return Connect(sessionConsole(), settings, config, "web1", "192.0.2.7", user, extra);
   }
 
   // Waits until the remote output holds `text`.
@@ -169,7 +169,7 @@ TEST_F(SSHSession, TheProgramReceivesItsArgumentsAsAVector) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     config.SSHKey = c.key;
-    connect(c.user, c.extra);
+    EXPECT_TRUE(connect(c.user, c.extra).ok());
     EXPECT_EQ(readFile(dir.path() + "/args"), c.args);
   }
   EXPECT_EQ(out.str(), "");
@@ -177,7 +177,7 @@ TEST_F(SSHSession, TheProgramReceivesItsArgumentsAsAVector) {
 
 TEST_F(SSHSession, HeadingsOutputAndSizeReachTheConsole) {
   writeScript(settings.SSHProgram, argsStandIn(dir.path()));
-  connect("corvane", {});
+  (void)connect("corvane", {});
   EXPECT_EQ(log.str(),
             "\033[33mOpening SSH Connection\033[97m:\033[0m web1 (corvane@192.0.2.7)\n"
             "\033[33mSSH Connection closed\033[0m\n");
@@ -198,7 +198,7 @@ TEST_F(SSHSession, KeystrokesAndWindowChangesReachTheRemoteSide) {
   struct sigaction before {};
   ASSERT_EQ(::sigaction(SIGWINCH, &editor, &before), 0);
   lineEditorWindowChanges = 0;
-  auto session = std::async(std::launch::async, [this] { connect("corvane", {}); });
+  auto session = std::async(std::launch::async, [this] { (void)connect("corvane", {}); });
   ASSERT_TRUE(waitForOutput("ready"));
 
   winsize ws{};
@@ -221,7 +221,7 @@ TEST_F(SSHSession, KeystrokesAndWindowChangesReachTheRemoteSide) {
 
 TEST_F(SSHSession, InputAfterTheSessionIsLeftForThePrompt) {
   writeScript(settings.SSHProgram, argsStandIn(dir.path()));
-  connect("corvane", {});
+  (void)connect("corvane", {});
   ASSERT_EQ(rawLeft, 1);  // the console's terminal is cooked again
 
   ASSERT_EQ(::write(keyboard, "help\n", 5), 5);
@@ -238,7 +238,7 @@ TEST_F(SSHSession, InputThatIsNotATerminalRunsWithoutRawMode) {
   ASSERT_EQ(::pipe(pipeFds), 0);
   SessionConsole c = sessionConsole();
   c.input = pipeFds[0];
-  Connect(c, settings, config, "web1", "192.0.2.7", "corvane", {});
+  EXPECT_EQ(Connect(c, settings, config, "web1", "192.0.2.7", "corvane", {}).value(), 0);
   ::close(pipeFds[0]);
   ::close(pipeFds[1]);
   EXPECT_EQ(rawEntered, 0);
@@ -266,11 +266,31 @@ TEST_F(SSHSession, FailuresToStartAreReportedAndTheSessionEnds) {
     log.clear();
     ::unlink(settings.SSHProgram.c_str());
     if (c.program) writeScript(settings.SSHProgram, argsStandIn(dir.path()));
-    connect(c.user, {});
+    EXPECT_FALSE(connect(c.user, {}).ok());
     EXPECT_EQ(out.str(), c.out);
     EXPECT_NE(log.str().find("SSH Connection closed"), std::string::npos);
     EXPECT_FALSE(std::ifstream(dir.path() + "/args").good());
     EXPECT_EQ(rawEntered, 0);
+  }
+}
+
+TEST_F(SSHSession, TheProgramsExitStatusIsReturned) {
+  struct {
+    const char* name;
+    std::string script;
+    int status;
+  } cases[] = {
+      {"success", "#!/bin/sh\nexit 0\n", 0},
+      {"a remote command that failed", "#!/bin/sh\nexit 1\n", 1},
+      {"ssh's own failure", "#!/bin/sh\nexit 255\n", 255},
+      {"ended by a signal", "#!/bin/sh\nkill -TERM $$\n", 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeScript(settings.SSHProgram, c.script);
+    Result<int> status = connect("corvane", {});
+    ASSERT_TRUE(status.ok()) << status.error().text();
+    EXPECT_EQ(*status, c.status);
   }
 }
 

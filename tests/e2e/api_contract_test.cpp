@@ -73,8 +73,9 @@ struct Api {
   // A state change as the server command makes it, shown on these sinks.
   std::string changeState(const server::Servers& group, long long clientId, const std::string& name,
                           const std::string& state, const std::string& description) {
-    return models::changeServerState(group, clientId, name, state, description,
-                                     output::Streams{.out = &out, .log = &log});
+    auto change = models::changeServerState(group, clientId, name, state, description,
+                                            output::Streams{.out = &out, .log = &log});
+    return change && !change->Refusal ? change->Accepted.Password : "";
   }
 
   config::Config config;

@@ -40,6 +40,32 @@ TEST_F(ServerScript, DetailViewIsOneJsonLine) {
 TEST_F(ServerScript, UnknownServerPrintsNothingOnStandardOutput) {
   ScriptResult r = script({"server", "nosuch.example", "ip"});
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(ServerScript, WhatCannotBeFoundExitsWithOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"server", "nosuch.example"}, ""},
+      {{"server", "cldcon1.acme.co.nz", "containers", "name", "nope"}, "{"},
+      {{"server", "cldcon1.acme.co.nz", "containers", "name", "nope", "dockerfile"}, "\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptResult r = script(c.args);
+    EXPECT_EQ(r.status, 1) << c.args.back() << ": " << r.err;
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args.back();
+  }
+}
+
+TEST_F(ServerScript, TheApiDownAndNothingCachedExitsWithOne) {
+  home.writeDefaultConfig("http://127.0.0.1:9", Sandbox::kKey);
+  for (const char* action : {"show", "children", "containers", "ip"}) {
+    ScriptResult r = script({"server", "web1.acme.co.nz", action});
+    EXPECT_EQ(r.status, 1) << action;
+    EXPECT_EQ(r.out, std::string(action) == "ip" ? "\n" : "") << action;
+  }
 }
 
 TEST_F(ServerScript, ChildrenOfAHypervisorAfterPriming) {

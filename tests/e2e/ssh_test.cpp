@@ -2,8 +2,8 @@
 // records its arguments, reports its terminal size and echoes what it reads.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
+#include <fstream>
 
 #include "e2e/harness.h"
 #include "output/colours.h"
@@ -19,18 +19,21 @@ const std::string kPrompt = colours::White + ">" + colours::Reset + " ";
 // "SIZE rows cols" on each window change, "GOT <line>" per line read, and it ends on "exit".
 std::string writeStandIn(const std::string& dir, const std::string& argsFile) {
   std::string path = dir + "/fake-ssh";
-  std::ofstream(path) << "#!/usr/bin/env python3\n"
-                         "import os, signal, sys\n"
-                         "open('" << argsFile << "', 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n"
-                         "def size(*_):\n"
-                         "    s = os.get_terminal_size(0)\n"
-                         "    return f'{s.lines} {s.columns}'\n"
-                         "signal.signal(signal.SIGWINCH, lambda *_: print('SIZE', size(), flush=True))\n"
-                         "print('READY', size(), flush=True)\n"
-                         "for line in sys.stdin:\n"
-                         "    if line.strip() == 'exit':\n"
-                         "        break\n"
-                         "    print('GOT', line.strip(), flush=True)\n";
+  std::ofstream(path)
+      << "#!/usr/bin/env python3\n"
+         "import os, signal, sys\n"
+         "open('"
+      << argsFile
+      << "', 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n"
+         "def size(*_):\n"
+         "    s = os.get_terminal_size(0)\n"
+         "    return f'{s.lines} {s.columns}'\n"
+         "signal.signal(signal.SIGWINCH, lambda *_: print('SIZE', size(), flush=True))\n"
+         "print('READY', size(), flush=True)\n"
+         "for line in sys.stdin:\n"
+         "    if line.strip() == 'exit':\n"
+         "        break\n"
+         "    print('GOT', line.strip(), flush=True)\n";
   ::chmod(path.c_str(), 0755);
   return path;
 }
@@ -85,6 +88,40 @@ TEST_F(SSHSession, OptionLikeUserRunsNothing) {
   EXPECT_EQ(home.readFile("ssh-args"), "");
   pty.send("quit\r");
   EXPECT_EQ(pty.waitExit(), 0);
+}
+
+// In script mode: an argument with spaces stays one word of the remote command, and the SSH
+// program's exit status is the console's.
+class SSHScript : public SSHSession {
+ protected:
+  SSHScript() {
+    std::string path = home.path() + "/status-ssh";
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << argsFile() << "'\n"
+                        << "for last; do :; done\n[ \"$last\" != false ]\n";
+    ::chmod(path.c_str(), 0755);
+    program = path;
+  }
+  ScriptResult script(const std::vector<std::string>& args) {
+    return runScript(home.path(), args, {{"SCRIPT", "1"}, {"CVN_SSH_PROGRAM", program}});
+  }
+};
+
+TEST_F(SSHScript, AnArgumentKeepsItsSpaces) {
+  ScriptResult r = script({"ssh", "192.0.2.55", "ls -la /tmp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(home.readFile("ssh-args"),
+            "-i\n" + home.path() + "/id_test\ncorvane@192.0.2.55\n--\nls -la /tmp\n");
+  r = script({"ssh", "192.0.2.55", "user", "bob", "echo", "a  b"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(home.readFile("ssh-args"),
+            "-i\n" + home.path() + "/id_test\nbob@192.0.2.55\n--\necho\na  b\n");
+}
+
+TEST_F(SSHScript, TheProgramsExitStatusPassesThrough) {
+  EXPECT_EQ(script({"ssh", "192.0.2.55", "false"}).status, 1);
+  EXPECT_EQ(script({"ssh", "192.0.2.55", "true"}).status, 0);
+  EXPECT_EQ(script({"server", "web1.acme.co.nz", "ssh"}).status, 0);
+  EXPECT_EQ(home.readFile("ssh-args"), "-i\n" + home.path() + "/id_test\ncorvane@203.0.113.10\n");
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ const RecordInfo& GetServerResponse::fields() {
                                    field<&R::Managed>("managed"),
                                    field<&R::ManagedName>("managed_name"),
                                    field<&R::State>("state"),
-                                   field<&R::Notes>("notes"),
+                                   field<&R::Notes>("notes").spansLines(),
                                    field<&R::Parent>("parent_name").storage("parent"),
                                    field<&R::PrimaryIP>("primary_ip"),
                                    field<&R::Product>("product"),

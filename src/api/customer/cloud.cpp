@@ -30,22 +30,23 @@ const RecordInfo& Container::fields() {
 
 const RecordInfo& ListAllResponse::fields() {
   using R = ListAllResponse;
-  static const RecordInfo info("ListAllResponse", {
-                                                      field<&R::ClientID>("client_id"),
-                                                      field<&R::ServerID>("server_id"),
-                                                      field<&R::Name>("name"),
-                                                      field<&R::Label>("label"),
-                                                      field<&R::Dockerfile>("docker_file"),
-                                                      field<&R::DateAdded>("date_added"),
-                                                      field<&R::DateUpdated>("date_updated"),
-                                                      field<&R::Pending>("pending"),
-                                                      field<&R::IsMissing>("is_missing"),
-                                                      field<&R::ServerName>("server_name"),
-                                                      field<&R::ServerLabel>("server_label"),
-                                                      field<&R::ServerOwner>("server_owner"),
-                                                      field<&R::IPAddress>("ip_addr_server"),
-                                                      field<&R::Containers>("containers"),
-                                                  });
+  static const RecordInfo info("ListAllResponse",
+                               {
+                                   field<&R::ClientID>("client_id"),
+                                   field<&R::ServerID>("server_id"),
+                                   field<&R::Name>("name"),
+                                   field<&R::Label>("label"),
+                                   field<&R::Dockerfile>("docker_file").spansLines(),
+                                   field<&R::DateAdded>("date_added"),
+                                   field<&R::DateUpdated>("date_updated"),
+                                   field<&R::Pending>("pending"),
+                                   field<&R::IsMissing>("is_missing"),
+                                   field<&R::ServerName>("server_name"),
+                                   field<&R::ServerLabel>("server_label"),
+                                   field<&R::ServerOwner>("server_owner"),
+                                   field<&R::IPAddress>("ip_addr_server"),
+                                   field<&R::Containers>("containers"),
+                               });
   return info;
 }
 

@@ -1,8 +1,8 @@
-#include "models/job_view.h"
+#include "views/job_lines.h"
 
 #include <gtest/gtest.h>
 
-namespace cvn::models {
+namespace cvn::views {
 namespace {
 
 TEST(JobView, Lines) {
@@ -35,5 +35,17 @@ TEST(JobView, Lines) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+TEST(JobView, WhatTheApiSentIsMadeSafeFirst) {
+  api::JobEvent event{"J\0337", "Running\033[2J",
+                      "step\033]0;owned\a\033]52;c;ZXZpbA==\a\r\u202Eone\ntwo\xff\n", false};
+  makeTerminalSafe(event);
+  EXPECT_EQ(event.JobID, "J^[7");
+  EXPECT_EQ(event.State, "Running^[[2J");
+  // A message keeps its line breaks.
+  EXPECT_EQ(event.Message, "step^[]0;owned^G^[]52;c;ZXZpbA==^G^M\\u202eone\ntwo\uFFFD\n");
+  EXPECT_EQ(jobEventLine(event), "\033[38;5;202m> \033[0m\033[38;5;130mJ^[7\033[0m: : " +
+                                     event.Message);
+}
+
 }  // namespace
-}  // namespace cvn::models
+}  // namespace cvn::views

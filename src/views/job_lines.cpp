@@ -1,8 +1,9 @@
-#include "models/job_view.h"
+#include "views/job_lines.h"
 
 #include "output/colours.h"
+#include "output/terminal_safe.h"
 
-namespace cvn::models {
+namespace cvn::views {
 
 namespace colours = output::colours;
 
@@ -18,6 +19,12 @@ std::string paint(std::string_view colour, const std::string& text) {
 }
 
 }  // namespace
+
+void makeTerminalSafe(api::JobEvent& event) {
+  event.JobID = output::terminalSafe(event.JobID);
+  event.State = output::terminalSafe(event.State);
+  event.Message = output::terminalSafe(event.Message, output::Newlines::Keep);
+}
 
 std::string colourJobState(const std::string& state) {
   if (state == "Pending") return paint(colours::Yellow, state);
@@ -59,4 +66,4 @@ std::string temporaryPasswordLine(const std::string& name, const std::string& pa
   return marker() + "The temporary password for " + name + " is: " + password + "\n";
 }
 
-}  // namespace cvn::models
+}  // namespace cvn::views

@@ -1,12 +1,17 @@
 #pragma once
 // The console-log lines of server state changes and of the jobs they start. Pure: each
 // function returns the line, newline included, for the caller to write to the console log
-// (the temporary password: to standard output).
+// (the temporary password: to standard output). What the API sent is made terminal-safe
+// before it is put into a line (makeTerminalSafe, below, and output::terminalSafe).
 #include <string>
 
 #include "api/job.h"
 
-namespace cvn::models {
+namespace cvn::views {
+
+// The job's id, state and message as a terminal may show them; a message keeps its line
+// breaks.
+void makeTerminalSafe(api::JobEvent& event);
 
 // The job's state as shown: "Pending" yellow, "Running" green, any other state empty.
 std::string colourJobState(const std::string& state);
@@ -27,4 +32,4 @@ std::string stateChangeRefusalLine(const std::string& message);
 // "> The temporary password for <name> is: <password>".
 std::string temporaryPasswordLine(const std::string& name, const std::string& password);
 
-}  // namespace cvn::models
+}  // namespace cvn::views
