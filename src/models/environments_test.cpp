@@ -31,7 +31,9 @@ TEST_F(Environments, TheCurrentOneMustBeConfigured) {
     context.environment = c.current;
     Status known = CheckCurrentEnvironment(context);
     EXPECT_EQ(known.ok(), c.error.empty()) << c.current;
-    if (!known) EXPECT_EQ(known.error().text(), c.error);
+    if (!known) {
+      EXPECT_EQ(known.error().text(), c.error);
+    }
   }
 }
 

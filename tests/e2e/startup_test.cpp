@@ -155,7 +155,7 @@ TEST(ScriptMode, AnEnvironmentMissingFromTheConfigurationEndsTheRun) {
   EXPECT_NE(seen.body.find("\"count\":0"), std::string::npos) << seen.body;
 }
 
-TEST(Interactive, AnEnvironmentMissingFromTheConfigurationEndsTheRun) {
+TEST(Startup, AnEnvironmentMissingFromTheConfigurationEndsAnInteractiveRun) {
   TempHome home;
   home.writeDefaultConfig();
   Pty pty(home.path(), {{"ENV", "prodution"}});
