@@ -205,7 +205,9 @@ TEST_F(IPCommand, FailuresAreReportedUnderTheirTitles) {
     log.clear();
     std::string printed = run(c.line);
     EXPECT_EQ(outcome, c.outcome) << c.line;
-    if (c.log != "*") EXPECT_EQ(log.str(), c.log) << c.line;
+    if (c.log != "*") {
+      EXPECT_EQ(log.str(), c.log) << c.line;
+    }
     EXPECT_EQ(printed, c.out) << c.line;
   }
   // Not one request for the empty VLAN or the network that is no address/prefix.
