@@ -152,6 +152,14 @@ std::vector<TableFailure> Cache::DeleteEnvironment(const std::string& name) {
   return failures;
 }
 
+ServerRecordStore& Cache::svr() {
+  return *svr_;
+}
+
+ClientRecordStore& Cache::cl() {
+  return *cl_;
+}
+
 void Cache::ClearCache(const std::string& environment) {
   (void)svr_->Flush(environment);
   (void)servers_->Flush(environment);

@@ -22,8 +22,12 @@
 namespace cvn::cache {
 
 class ServerListStore;
-class ServerRecordStore;
-class ClientRecordStore;
+template <typename Traits>
+class RecordStore;
+struct ServerRecordTraits;
+struct ClientRecordTraits;
+using ServerRecordStore = RecordStore<ServerRecordTraits>;
+using ClientRecordStore = RecordStore<ClientRecordTraits>;
 class ContainersStore;
 class RescuePasswords;
 
@@ -93,10 +97,11 @@ class Cache : public Connection {
 
   // The entries of the server list, filled by the priming.
   ServerListStore& servers() { return *servers_; }
-  // Full server records, by id.
-  ServerRecordStore& svr() { return *svr_; }
+  // Full server records, by id. (These two are out of line: a caller that includes only
+  // one record store's header must not need the other's traits.)
+  ServerRecordStore& svr();
   // Full client records with their contacts, by client id.
-  ClientRecordStore& cl() { return *cl_; }
+  ClientRecordStore& cl();
   // The cloud stacks of each server.
   ContainersStore& containers() { return *containers_; }
   RescuePasswords& rescuePasswords() { return *rescue_; }

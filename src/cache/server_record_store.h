@@ -1,32 +1,27 @@
 #pragma once
-// `svr`: full server records by id. The column list is open, so every field is kept, except
-// the product's attributes: the nested product list is closed.
-#include <string>
-#include <vector>
-
+// `svr`: full server records by id, looked up by name. The column list is open, so every
+// field is kept, except the product's attributes: the nested product list is closed.
 #include "api/admin/server.h"
-#include "cache/db_helper.h"
 #include "cache/document.h"
+#include "cache/record_store.h"
 
 namespace cvn::cache {
 
-class ServerRecordStore final : public dbHelper, public dbInterface {
- public:
-  static constexpr const char* kSuffix = "server";
+struct ServerRecordTraits {
   using Record = api::admin::server::GetServerResponse;
-
-  explicit ServerRecordStore(Connection& connection) : dbHelper(connection) {}
-
-  Status createTables(Database& db, const std::vector<std::string>& environments) override;
-  Status dropEnvironment(Database& db, const std::string& environment) override;
-
-  // Inserts or replaces the record by id. An id that is no number fails (when the cache is
-  // available at all), as does the insert.
-  Status Add(const std::string& environment, const Record& server);
-  // The record of that name (the last one, should several share it).
-  FoundOne<Record> Get(const std::string& environment, const std::string& name);
-  Status Remove(const std::string& environment, const std::string& name);
-  Status Flush(const std::string& environment);
+  static constexpr const char* kSuffix = "server";
+  static constexpr const char* kIdKey = "id";
+  static constexpr bool kByName = true;
+  static constexpr bool kStrictErrors = false;
+  static void trim(Document& doc) {
+    if (!doc.is_object()) return;
+    auto product = doc.find("product");
+    if (product != doc.end())
+      keepOnly(*product, {"product_id", "group_id", "code", "type", "name"});
+  }
 };
+
+// Get gives the record of a name; a failing query finds nothing and carries no error.
+using ServerRecordStore = RecordStore<ServerRecordTraits>;
 
 }  // namespace cvn::cache

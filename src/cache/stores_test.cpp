@@ -538,6 +538,13 @@ TEST_F(Stores, SvrReplacesRemovesAndKeepsEnvironmentsApart) {
   EXPECT_FALSE(cache->svr().Get(env, "bad").value.has_value());
 }
 
+TEST_F(Stores, SvrQueryFailureFindsNothingAndSaysNothing) {
+  rawSql("DROP TABLE production_server");
+  auto got = cache->svr().Get("production", "web1");
+  EXPECT_FALSE(got.value.has_value());
+  EXPECT_FALSE(got.error.has_value());
+}
+
 // --- cl ----------------------------------------------------------------------------------
 
 ClientRecord client(const std::string& id, const std::string& name) {
