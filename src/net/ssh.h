@@ -10,18 +10,15 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "net/host_lookup.h"
+#include "output/raw_mode.h"
 #include "output/streams.h"
 #include "util/result.h"
 
 namespace cvn::net {
 
 // The switch of the console's terminal to raw mode and back, filled by the caller from the
-// line editor (net/ knows nothing of the line editor). `enter` may be empty or fail: the
-// session then runs with the terminal as it is.
-struct RawMode {
-  std::function<Status()> enter;
-  std::function<void()> leave;
-};
+// line editor (net/ knows nothing of the line editor).
+using RawMode = output::RawMode;
 
 // The console side of a session: where keystrokes come from (and the window size is read),
 // where the remote output goes, how the terminal turns raw, and the sinks for the headings

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "net/ssh.h"
 #include "output/colours.h"
 #include "util/strings.h"
 
@@ -67,8 +66,8 @@ std::string Handler::promptFor(const std::string& environment) {
   return prompt;
 }
 
-net::RawMode Handler::RawMode() {
-  net::RawMode raw;
+output::RawMode Handler::RawMode() {
+  output::RawMode raw;
   if (LineEditor* editor = Instance) {
     raw.enter = [editor] { return editor->makeRaw(); };
     raw.leave = [editor] { editor->exitRaw(); };

@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "models/context.h"
+#include "output/raw_mode.h"
 #include "shell/command.h"
 #include "shell/completion.h"
 #include "shell/line_editor.h"
 #include "util/result.h"
-
-namespace cvn::net {
-struct RawMode;
-}
 
 namespace cvn::shell {
 
@@ -63,7 +60,7 @@ class Handler {
   std::string ReadLine(const std::string& text);
   // The line editor's switch to raw mode and back, for a program that takes over the
   // terminal; empty without an editor.
-  net::RawMode RawMode();
+  output::RawMode RawMode();
 
   models::Context& context() { return context_; }
   output::Sink& out() { return *context_.out; }
