@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "models/name_filter_cases.h"
+#include "models/test_name_filter_cases.h"
 #include "models/test_context.h"
 
 namespace cvn::models::dns {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "models/name_filter_cases.h"
+#include "models/test_name_filter_cases.h"
 #include "models/test_context.h"
 
 namespace cvn::models::srs {

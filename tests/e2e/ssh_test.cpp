@@ -19,21 +19,39 @@ const std::string kPrompt = colours::White + ">" + colours::Reset + " ";
 // "SIZE rows cols" on each window change, "GOT <line>" per line read, and it ends on "exit".
 std::string writeStandIn(const std::string& dir, const std::string& argsFile) {
   std::string path = dir + "/fake-ssh";
-  std::ofstream(path)
-      << "#!/usr/bin/env python3\n"
-         "import os, signal, sys\n"
-         "open('"
-      << argsFile
-      << "', 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n"
-         "def size(*_):\n"
-         "    s = os.get_terminal_size(0)\n"
-         "    return f'{s.lines} {s.columns}'\n"
-         "signal.signal(signal.SIGWINCH, lambda *_: print('SIZE', size(), flush=True))\n"
-         "print('READY', size(), flush=True)\n"
-         "for line in sys.stdin:\n"
-         "    if line.strip() == 'exit':\n"
-         "        break\n"
-         "    print('GOT', line.strip(), flush=True)\n";
+  std::ofstream(path) << "#!/usr/bin/env python3\n"
+                         "import os, select, signal, sys\n"
+                         "open('"
+                      << argsFile
+                      << "', 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n"
+                         "def size(*_):\n"
+                         "    s = os.get_terminal_size(0)\n"
+                         "    return f'{s.lines} {s.columns}'\n"
+                         // The window-change handler prints nothing itself: the signal wakes the
+                         // loop through a pipe, and the loop reports the size.
+                         "def say(*words):\n"
+                         "    os.write(1, (' '.join(words) + '\\n').encode())\n"
+                         "wake_r, wake_w = os.pipe()\n"
+                         "os.set_blocking(wake_w, False)\n"
+                         "signal.set_wakeup_fd(wake_w)\n"
+                         "signal.signal(signal.SIGWINCH, lambda *_: None)\n"
+                         "say('READY', size())\n"
+                         "pending = b''\n"
+                         "while True:\n"
+                         "    ready, _, _ = select.select([0, wake_r], [], [])\n"
+                         "    if wake_r in ready:\n"
+                         "        os.read(wake_r, 64)\n"
+                         "        say('SIZE', size())\n"
+                         "    if 0 in ready:\n"
+                         "        data = os.read(0, 1024)\n"
+                         "        if not data:\n"
+                         "            break\n"
+                         "        pending += data\n"
+                         "        while b'\\n' in pending:\n"
+                         "            line, pending = pending.split(b'\\n', 1)\n"
+                         "            if line.strip() == b'exit':\n"
+                         "                sys.exit(0)\n"
+                         "            say('GOT', line.strip().decode())\n";
   ::chmod(path.c_str(), 0755);
   return path;
 }
