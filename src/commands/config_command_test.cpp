@@ -18,7 +18,7 @@ class ConfigCommandTest : public testing::CommandTest {
   }
   std::string run(const std::vector<std::string>& words) {
     out.clear();
-    ConfigHandler().Run(words, handler);
+    (void)ConfigHandler().Run(words, handler);
     return out.str();
   }
 };

@@ -35,7 +35,7 @@ TEST_F(LeaveTest, QuitWaitsForPrimingButNotForTheVersionCheck) {
     statuses.push_back(status);
   });
   std::thread priming = holdBriefly(context.PrimeWait, primed);
-  quit.Run({"quit", "now"}, handler);
+  (void)quit.Run({"quit", "now"}, handler);
   priming.join();
   context.VersionWait.done();
   EXPECT_TRUE(primedAtExit);
@@ -53,7 +53,7 @@ TEST_F(LeaveTest, ExitWaitsForPrimingThenTheVersionCheck) {
   });
   std::thread priming = holdBriefly(context.PrimeWait, primed);
   std::thread version = holdBriefly(context.VersionWait, checked);
-  exit.Run({"exit"}, handler);
+  (void)exit.Run({"exit"}, handler);
   priming.join();
   version.join();
   EXPECT_TRUE(bothAtExit);
@@ -72,9 +72,9 @@ TEST_F(LeaveTest, CtrlCEndsTheWaitForAHungPass) {
     });
     auto leave = [&](int status) { statuses.push_back(status); };
     if (quitting) {
-      QuitHandler(leave).Run({"quit"}, handler);
+      (void)QuitHandler(leave).Run({"quit"}, handler);
     } else {
-      ExitHandler(leave).Run({"exit"}, handler);
+      (void)ExitHandler(leave).Run({"exit"}, handler);
     }
     operatorKey.join();
   }
@@ -83,8 +83,8 @@ TEST_F(LeaveTest, CtrlCEndsTheWaitForAHungPass) {
 }
 
 TEST_F(LeaveTest, NothingRunningLeavesAtOnce) {
-  QuitHandler([&](int status) { statuses.push_back(status); }).Run({"quit"}, handler);
-  ExitHandler([&](int status) { statuses.push_back(status); }).Run({"exit", "x"}, handler);
+  (void)QuitHandler([&](int status) { statuses.push_back(status); }).Run({"quit"}, handler);
+  (void)ExitHandler([&](int status) { statuses.push_back(status); }).Run({"exit", "x"}, handler);
   EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
 }
 

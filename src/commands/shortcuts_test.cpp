@@ -22,7 +22,7 @@ class ShortcutsTest : public testing::CommandTest {
  protected:
   std::string run(const std::vector<std::string>& words) {
     out.clear();
-    ShortcutsHandler().Run(words, handler);
+    (void)ShortcutsHandler().Run(words, handler);
     return out.str();
   }
 };

@@ -19,21 +19,24 @@ const std::string kPrompt = colours::White + ">" + colours::Reset + " ";
 // "SIZE rows cols" on each window change, "GOT <line>" per line read, and it ends on "exit".
 std::string writeStandIn(const std::string& dir, const std::string& argsFile) {
   std::string path = dir + "/fake-ssh";
-  std::ofstream(path)
-      << "#!/usr/bin/env python3\n"
-         "import os, signal, sys\n"
-         "open('"
-      << argsFile
-      << "', 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n"
-         "def size(*_):\n"
-         "    s = os.get_terminal_size(0)\n"
-         "    return f'{s.lines} {s.columns}'\n"
-         "signal.signal(signal.SIGWINCH, lambda *_: print('SIZE', size(), flush=True))\n"
-         "print('READY', size(), flush=True)\n"
-         "for line in sys.stdin:\n"
-         "    if line.strip() == 'exit':\n"
-         "        break\n"
-         "    print('GOT', line.strip(), flush=True)\n";
+  std::ofstream(path) << "#!/usr/bin/env python3\n"
+                         "import os, signal, sys\n"
+                         "open('"
+                      << argsFile
+                      << "', 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n"
+                         "def size(*_):\n"
+                         "    s = os.get_terminal_size(0)\n"
+                         "    return f'{s.lines} {s.columns}'\n"
+                         // One write call per line: a window change that interrupts a buffered
+                         // print would find the buffer in use.
+                         "def say(*words):\n"
+                         "    os.write(1, (' '.join(words) + '\\n').encode())\n"
+                         "signal.signal(signal.SIGWINCH, lambda *_: say('SIZE', size()))\n"
+                         "say('READY', size())\n"
+                         "for line in sys.stdin:\n"
+                         "    if line.strip() == 'exit':\n"
+                         "        break\n"
+                         "    say('GOT', line.strip())\n";
   ::chmod(path.c_str(), 0755);
   return path;
 }
