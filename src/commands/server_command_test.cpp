@@ -220,8 +220,11 @@ TEST_F(ServerCommand, LinesReachTheirActions) {
     api.server.clearRequests();
     std::string printed = run(c.line);
     EXPECT_EQ(outcome, c.outcome) << c.line;
-    if (c.out != "*") EXPECT_EQ(printed, c.out) << c.line;
-    if (c.out == "*") EXPECT_FALSE(printed.empty()) << c.line;
+    if (c.out == "*") {
+      EXPECT_FALSE(printed.empty()) << c.line;
+    } else {
+      EXPECT_EQ(printed, c.out) << c.line;
+    }
     if (c.log.empty()) {
       EXPECT_EQ(log.str(), "") << c.line;
     } else {
@@ -385,7 +388,10 @@ TEST_F(ServerCommand, TheApiDownAndNothingCached) {
     log.clear();
     EXPECT_EQ(run("server web1.test"), "");
     EXPECT_EQ(outcome, Outcome::NotFound());
-    EXPECT_NE(log.str().find(kUnavailable), std::string::npos) << log.str();
+    // (Script mode's console log is silent: the exit status says it.)
+    if (!script) {
+      EXPECT_NE(log.str().find(kUnavailable), std::string::npos) << log.str();
+    }
     // No address in the server list either.
     EXPECT_EQ(run("server web1.test ip"), script ? "\n" : "");
     EXPECT_EQ(outcome, Outcome::NotFound());
