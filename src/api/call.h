@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/record.h"
+#include "api/refusals.h"
 #include "api/response.h"
 #include "api/session.h"
 #include "util/result.h"
@@ -26,6 +27,15 @@ struct Unwrap {
   Decoding envelope = Decoding::Lenient;
   Decoding payload = Decoding::Lenient;
 };
+
+// The unwrapping of such a list: as its contract has it, or with the envelope strict and a
+// refusal the plain error of the API's message.
+template <typename T>
+Unwrap<T> listRule(Refusals refusals) {
+  if (refusals == Refusals::AsEmpty) return {};
+  return {.refusal = [](const std::string& message) -> Result<T> { return Error::Plain(message); },
+          .envelope = Decoding::Strict};
+}
 
 // A reply body decoded as an envelope. Errors: the request's, and for a strict envelope the
 // decoder's.

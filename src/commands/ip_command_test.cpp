@@ -181,10 +181,10 @@ TEST_F(IPCommand, FailuresAreReportedUnderTheirTitles) {
     std::string out = "";
   };
   const std::vector<Case> cases = {
-      {"ip lookup 8.8.8.8", Outcome::Failed(),
+      {"ip lookup 8.8.8.8", Outcome::NotFound(),
        "\033[33mLooking up IP: \033[0m8.8.8.8\n" +
            errorLine("IP Address not found", "IP address not found in the database.")},
-      {"ip lookup no-such-host.invalid", Outcome::Failed(), "*"},
+      {"ip lookup no-such-host.invalid", Outcome::NotFound(), "*"},
       {"ip lookup 192.0.2.99 server", Outcome::NotFound(),
        "\033[33mLooking up IP: \033[0m192.0.2.99\n" +
            errorLine("Server not found", "IP Address is not in use.")},

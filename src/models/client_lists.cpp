@@ -25,19 +25,6 @@ Error worded(const Error& error) {
   return Error("the API gave no usable answer");
 }
 
-// The endpoint wrappers of these lists read a refusal (or a reply that is no envelope) as an
-// empty list, which is right for the completers but would show a refused list as "No ...".
-// Here the envelope must decode and its status must be true.
-template <typename T, typename Envelope = api::GenericResponse, typename Request>
-Result<T> strictList(const api::Client& session, const std::string& path, const Request& request) {
-  auto listed = api::call<T, Envelope>(
-      session, path, request,
-      {.refusal = [](const std::string& message) -> Result<T> { return Error::Plain(message); },
-       .envelope = api::Decoding::Strict});
-  if (!listed) return worded(listed.error());
-  return listed;
-}
-
 }  // namespace
 
 Result<views::ClientZones> FetchZones(Context& context, const std::string& clientId) {
@@ -46,10 +33,9 @@ Result<views::ClientZones> FetchZones(Context& context, const std::string& clien
   if (!customer) return Error("no customer session");
   auto zones = api::customer::dns::DNS{*customer}.ListDomains(clientId);
   if (!zones) return worded(zones.error());
-  auto templates = strictList<std::vector<api::customer::dns::ListTemplatesResponse>>(
-      *customer, "dns/domain_templates/list_templates.json",
-      api::customer::dns::ListTemplatesInput{clientId});
-  if (!templates) return templates.error();
+  auto templates =
+      api::customer::dns::DNS{*customer}.ListTemplates(clientId, api::Refusals::Reported);
+  if (!templates) return worded(templates.error());
   return views::ClientZones{std::move(*zones), std::move(*templates)};
 }
 
@@ -78,9 +64,10 @@ Result<views::DomainList> FetchDomains(Context& context, const std::string& clie
   if (clientId.empty()) return kNoClient;
   auto customer = session(context, "api");
   if (!customer) return Error("no customer session");
-  return strictList<views::DomainList, api::GenericReturnResponse>(
-      *customer, "srs/list_domains.json",
-      api::customer::srs::ListDomainsInput{clientId, "domain", "asc"});
+  auto domains = api::customer::srs::SRS{*customer}.ListDomains(clientId, "domain", "asc",
+                                                                api::Refusals::Reported);
+  if (!domains) return worded(domains.error());
+  return std::move(*domains);
 }
 
 Result<views::SubAccountList> FetchSubAccounts(Context& context, const std::string& clientId) {
@@ -91,8 +78,9 @@ Result<views::SubAccountList> FetchSubAccounts(Context& context, const std::stri
   input.ParentID = clientId;
   input.SortBy = "name";
   input.SortDir = "asc";
-  return strictList<views::SubAccountList, api::GenericReturnResponse>(
-      *admin, "account/client/list_clients.json", input);
+  auto subs = api::admin::client::New(*admin).ListClients(input, api::Refusals::Reported);
+  if (!subs) return worded(subs.error());
+  return std::move(*subs);
 }
 
 }  // namespace cvn::models::client

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "models/context.h"
-#include "models/record_colours.h"
 #include "output/colours.h"
 #include "util/format.h"
 #include "util/strings.h"
+#include "views/record_colours.h"
 
 namespace cvn::models::dig {
 
@@ -115,7 +115,7 @@ NameserverChoice chooseNameservers(const std::optional<std::string>& argument,
 }
 
 views::TypeColours typeColours() {
-  const auto& colourOf = RecordTypeColours();
+  const auto& colourOf = views::RecordTypeColours();
   views::TypeColours colours;
   for (const std::string& name : lookupTypes()) {
     auto it = colourOf.find(name);

@@ -88,7 +88,10 @@ TEST(Helper, RunsTheFirstMatchingRouteAndPrintsHelpPages) {
   Handler handler(context);
   std::vector<std::string> ran;
   auto record = [&ran](const char* what) {
-    return [&ran, what](Params& p, Handler&) { ran.push_back(what + p["environment"]); };
+    return [&ran, what](Params& p, Handler&) {
+      ran.push_back(what + p["environment"]);
+      return Outcome::Done();
+    };
   };
   handler.Register(std::make_unique<Helper>(Declaration{
       .word = "env",

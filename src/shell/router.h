@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "util/outcome.h"
@@ -17,28 +16,8 @@ class Handler;
 
 using Params = std::map<std::string, std::string>;
 
-// What a pattern runs: it returns the command's outcome. An action that returns nothing is
-// done unless it printed an error line (see Handler::Command).
-class Action {
- public:
-  Action() = default;
-  template <typename F, typename = std::enable_if_t<std::is_invocable_v<F&, Params&, Handler&>>>
-  Action(F f) {  // NOLINT: implicit by design
-    if constexpr (std::is_void_v<std::invoke_result_t<F&, Params&, Handler&>>) {
-      fun_ = [f = std::move(f)](Params& params, Handler& handler) mutable {
-        f(params, handler);
-        return Outcome::Done();
-      };
-    } else {
-      fun_ = std::move(f);
-    }
-  }
-  Outcome operator()(Params& params, Handler& handler) const { return fun_(params, handler); }
-  explicit operator bool() const { return static_cast<bool>(fun_); }
-
- private:
-  std::function<Outcome(Params&, Handler&)> fun_;
-};
+// What a pattern runs: the action gives the command's outcome.
+using Action = std::function<Outcome(Params&, Handler&)>;
 
 // The word bound to `name`, or "" when there is none.
 inline std::string word(const Params& words, const std::string& name) {

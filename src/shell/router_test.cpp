@@ -29,6 +29,7 @@ TEST_P(RouterTest, FirstMatchingPatternWins) {
     runner.Add(c.patterns[i], [&, i](Params& p, Handler&) {
       matched = static_cast<int>(i);
       seen = p;
+      return Outcome::Done();
     });
   }
   std::vector<std::string> words;

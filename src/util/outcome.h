@@ -2,6 +2,7 @@
 // How a command went, as one value: the action returns it and the Handler alone turns it
 // into script mode's exit status.
 #include <optional>
+#include <ostream>
 
 namespace cvn {
 
@@ -37,6 +38,22 @@ class [[nodiscard]] Outcome {
     return kind_ == other.kind_ && status_ == other.status_;
   }
 
+  const char* name() const {
+    switch (kind_) {
+      case Kind::Done:
+        return "done";
+      case Kind::NotFound:
+        return "not found";
+      case Kind::Refused:
+        return "refused";
+      case Kind::Failed:
+        return "failed";
+      case Kind::Usage:
+        return "usage";
+    }
+    return "?";
+  }
+
   // 0 for success, 1 for any failure or not found, 2 for a line nothing takes; a program's
   // own status when one was passed through.
   int exitStatus() const {
@@ -56,5 +73,10 @@ class [[nodiscard]] Outcome {
   Kind kind_ = Kind::Done;
   std::optional<int> status_;
 };
+
+// For test messages.
+inline std::ostream& operator<<(std::ostream& os, const Outcome& outcome) {
+  return os << outcome.name() << " (status " << outcome.exitStatus() << ")";
+}
 
 }  // namespace cvn

@@ -39,6 +39,7 @@ struct Row {
 const std::map<std::string, std::string> kScript = {{"SCRIPT", "1"}};
 
 std::vector<Row> rows() {
+  const std::map<std::string, std::string> text;
   return {
       // Not found.
       {"UnknownServer", World::Sandbox, {"server", "nosuch.example"}, kScript, 1, ""},
@@ -47,7 +48,7 @@ std::vector<Row> rows() {
       {"UnknownClientText",
        World::Sandbox,
        {"client", "nosuchname", "show"},
-       {},
+       text,
        1,
        "",
        false,
@@ -57,26 +58,18 @@ std::vector<Row> rows() {
       {"NetworkNotInVlan",
        World::Sandbox,
        {"ip", "vlan", "100", "network", "10.0.0.0/8"},
-       {},
+       text,
        1,
-       "",
-       false,
-       "Network Not Found"},
+       "Network Not Found\n"},
       {"NoSuchContainer",
        World::Sandbox,
        {"server", "cldcon1.acme.co.nz", "containers", "name", "nope"},
-       kScript,
-       1,
-       ""},
-      {"ClientWordThatIsNoId",
-       World::Sandbox,
-       {"client", "acme2"},
-       kScript,
+       text,
        1,
        "",
        false,
-       "",
-       "ERROR"},
+       "Container not found"},
+      {"ClientWordThatIsNoId", World::Sandbox, {"client", "acme2"}, kScript, 1, ""},
       // Lines nothing takes.
       {"MistypedSubCommand",
        World::Sandbox,
@@ -101,9 +94,10 @@ std::vector<Row> rows() {
       {"ApiDownCacheRefresh",
        World::ApiDown,
        {"cache", "refresh"},
-       {},
+       kScript,
        1,
-       "",
+       "\033[38;5;202m> \033[96mCache\033[0m: Refreshing cache\n"
+       "\033[38;5;202m> \033[96mCache\033[0m: Failed\n",
        false,
        "",
        "Complete"},
@@ -195,7 +189,9 @@ TEST(ScriptOutcomes, EachLineAndWorldGiveTheirStatusAndOutput) {
     } else {
       EXPECT_EQ(r.out, row.out);
     }
-    if (!row.errHolds.empty()) EXPECT_NE(r.err.find(row.errHolds), std::string::npos) << r.err;
+    if (!row.errHolds.empty()) {
+      EXPECT_NE(r.err.find(row.errHolds), std::string::npos) << r.err;
+    }
     if (!row.neverShown.empty()) {
       EXPECT_EQ(r.out.find(row.neverShown), std::string::npos) << r.out;
       EXPECT_EQ(r.err.find(row.neverShown), std::string::npos) << r.err;

@@ -137,9 +137,11 @@ Result<GetClientResponse> Clients::GetClient(const std::string& clientId) const 
   return client;
 }
 
-Result<std::vector<ListClientsResponse>> Clients::ListClients(const ListClientsInput& input) const {
-  return call<std::vector<ListClientsResponse>, GenericReturnResponse>(
-      session, "account/client/list_clients.json", input);
+Result<std::vector<ListClientsResponse>> Clients::ListClients(const ListClientsInput& input,
+                                                              Refusals refusals) const {
+  using T = std::vector<ListClientsResponse>;
+  return call<T, GenericReturnResponse>(session, "account/client/list_clients.json", input,
+                                        listRule<T>(refusals));
 }
 
 }  // namespace cvn::api::admin::client

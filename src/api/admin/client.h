@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api/record.h"
+#include "api/refusals.h"
 #include "api/session.h"
 #include "util/result.h"
 
@@ -99,8 +100,10 @@ struct Clients {
   // The client with its contacts (each fetched in full, roles from the contact list). A
   // refusal is an Error with the API's message; failures fetching contacts leave them out.
   Result<GetClientResponse> GetClient(const std::string& clientId) const;
-  // Status not examined: an undecodable reply is an empty list.
-  Result<std::vector<ListClientsResponse>> ListClients(const ListClientsInput& input) const;
+  // Status not examined: an undecodable reply is an empty list (unless refusals are
+  // reported).
+  Result<std::vector<ListClientsResponse>> ListClients(const ListClientsInput& input,
+                                                       Refusals refusals = Refusals::AsEmpty) const;
 };
 
 inline Clients New(api::Client session) {

@@ -78,9 +78,11 @@ Result<List<Record>> DNS::ListRecords(const std::string& clientId,
                             {.refusal = refusalPlain});
 }
 
-Result<std::vector<ListTemplatesResponse>> DNS::ListTemplates(const std::string& clientId) const {
-  return call<std::vector<ListTemplatesResponse>>(
-      session, "dns/domain_templates/list_templates.json", ListTemplatesInput{clientId});
+Result<std::vector<ListTemplatesResponse>> DNS::ListTemplates(const std::string& clientId,
+                                                              Refusals refusals) const {
+  using T = std::vector<ListTemplatesResponse>;
+  return call<T>(session, "dns/domain_templates/list_templates.json", ListTemplatesInput{clientId},
+                 listRule<T>(refusals));
 }
 
 }  // namespace cvn::api::customer::dns

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api/record.h"
+#include "api/refusals.h"
 #include "api/session.h"
 #include "util/result.h"
 
@@ -61,8 +62,10 @@ struct DNS {
   Result<std::vector<ListDomainsResponse>> ListDomains(const std::string& clientId) const;
   // Absent when the reply carries no list (null or no "return"), as opposed to an empty one.
   Result<List<Record>> ListRecords(const std::string& clientId, const std::string& domain) const;
-  // Status not examined: an undecodable reply is an empty list.
-  Result<std::vector<ListTemplatesResponse>> ListTemplates(const std::string& clientId) const;
+  // Status not examined: an undecodable reply is an empty list (unless refusals are
+  // reported).
+  Result<std::vector<ListTemplatesResponse>> ListTemplates(
+      const std::string& clientId, Refusals refusals = Refusals::AsEmpty) const;
 };
 
 }  // namespace cvn::api::customer::dns

@@ -77,9 +77,12 @@ const RecordInfo& WhoisResponse::fields() {
 
 Result<std::vector<ListDomainsResponse>> SRS::ListDomains(const std::string& clientId,
                                                           const std::string& sortBy,
-                                                          const std::string& sortDir) const {
-  return call<std::vector<ListDomainsResponse>, GenericReturnResponse>(
-      session, "srs/list_domains.json", ListDomainsInput{clientId, sortBy, sortDir});
+                                                          const std::string& sortDir,
+                                                          Refusals refusals) const {
+  using T = std::vector<ListDomainsResponse>;
+  return call<T, GenericReturnResponse>(session, "srs/list_domains.json",
+                                        ListDomainsInput{clientId, sortBy, sortDir},
+                                        listRule<T>(refusals));
 }
 
 Result<WhoisResponse> SRS::Whois(const std::string& clientId, const std::string& domain) const {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api/record.h"
+#include "api/refusals.h"
 #include "api/session.h"
 #include "util/result.h"
 
@@ -65,10 +66,12 @@ struct WhoisResponse {
 
 struct SRS {
   api::Client session;
-  // Status not examined: an undecodable reply is an empty list.
+  // Status not examined: an undecodable reply is an empty list (unless refusals are
+  // reported).
   Result<std::vector<ListDomainsResponse>> ListDomains(const std::string& clientId,
                                                        const std::string& sortBy,
-                                                       const std::string& sortDir) const;
+                                                       const std::string& sortDir,
+                                                       Refusals refusals = Refusals::AsEmpty) const;
   // A refusal (or an undecodable reply) is an Error with the API's message.
   Result<WhoisResponse> Whois(const std::string& clientId, const std::string& domain) const;
 };
