@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
   std::vector<double> emptyMs, helpRatios;
   for (int i = 0; i < runs; ++i) {
     double empty = bench::processSeconds(CVN_EMPTY_BIN, {CVN_EMPTY_BIN}, &env) * 1e3;
-    double help =
-        bench::processSeconds(CVN_CONSOLE_BIN, {CVN_CONSOLE_BIN, "help"}, &env) * 1e3;
+    double help = bench::processSeconds(CVN_CONSOLE_BIN, {CVN_CONSOLE_BIN, "help"}, &env) * 1e3;
     if (empty <= 0 || help <= 0) {
       std::fprintf(stderr, "a run failed\n");
       return 1;
@@ -92,8 +91,8 @@ int main(int argc, char** argv) {
               median(helpMs), helpRatio, mark(helpRatio <= 4));
   std::printf("startup: first prompt      median %7.2f ms   ratio %5.2f (goal <= 5)%s\n",
               median(promptMs), promptRatio, mark(promptRatio <= 5));
-  std::printf("startup: peak RSS help     median %7.2f MiB  (goal < 15 MiB)%s\n",
-              median(helpMb), mark(median(helpMb) < 15));
+  std::printf("startup: peak RSS help     median %7.2f MiB  (goal < 15 MiB)%s\n", median(helpMb),
+              mark(median(helpMb) < 15));
   std::printf("startup: peak RSS prompt   median %7.2f MiB\n", promptPeak);
   return 0;
 }

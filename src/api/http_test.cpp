@@ -283,8 +283,7 @@ void makeCert(Cert& cert, const Key& key, const std::string& commonName, const c
   X509_set_pubkey(x, key.pkey);
   X509_NAME* name = X509_get_subject_name(x);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
-                             0);
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
   X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer->x) : name);
   X509* signer = issuer ? issuer->x : x;
   if (ca) {
@@ -366,11 +365,10 @@ TEST_F(Tls, CertificatesThatMustBeRefused) {
   Cert otherCa;
   makeCert(otherCa, otherCaKey, "Other CA", nullptr, nullptr, otherCaKey, -1, 30, true);
   Cert untrusted, wrongHost, expired;
-  makeCert(untrusted, key_, "localhost", "DNS:localhost,IP:127.0.0.1", &otherCa, otherCaKey, -1,
-           30, false);
-  makeCert(wrongHost, key_, "other.example", "DNS:other.example", &ca_, caKey_, -1, 30, false);
-  makeCert(expired, key_, "localhost", "DNS:localhost,IP:127.0.0.1", &ca_, caKey_, -10, -1,
+  makeCert(untrusted, key_, "localhost", "DNS:localhost,IP:127.0.0.1", &otherCa, otherCaKey, -1, 30,
            false);
+  makeCert(wrongHost, key_, "other.example", "DNS:other.example", &ca_, caKey_, -1, 30, false);
+  makeCert(expired, key_, "localhost", "DNS:localhost,IP:127.0.0.1", &ca_, caKey_, -10, -1, false);
   struct Case {
     const char* name;
     const Cert& cert;

@@ -380,8 +380,7 @@ Outcome showContainer(Params& params, Handler& handler) {
     return Outcome::Failed();
   }
   if (params.count("dockerfile")) {
-    shell::present(handler, *stack, views::renderComposeDocument,
-                   views::renderComposeDocumentJson);
+    shell::present(handler, *stack, views::renderComposeDocument, views::renderComposeDocumentJson);
   } else {
     shell::present(handler, *stack, views::renderStack, views::renderStackJson);
   }

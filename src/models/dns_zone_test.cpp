@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "models/test_name_filter_cases.h"
 #include "models/test_context.h"
+#include "models/test_name_filter_cases.h"
 
 namespace cvn::models::dns {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "models/test_name_filter_cases.h"
 #include "models/test_context.h"
+#include "models/test_name_filter_cases.h"
 
 namespace cvn::models::srs {
 namespace {

@@ -5,7 +5,7 @@
 // before it is put into a line (makeTerminalSafe, below, and output::terminalSafe).
 #include <string>
 
-#include "api/job.h"
+#include "api/customer/job.h"
 
 namespace cvn::views {
 

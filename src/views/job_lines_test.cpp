@@ -43,8 +43,8 @@ TEST(JobView, WhatTheApiSentIsMadeSafeFirst) {
   EXPECT_EQ(event.State, "Running^[[2J");
   // A message keeps its line breaks.
   EXPECT_EQ(event.Message, "step^[]0;owned^G^[]52;c;ZXZpbA==^G^M\\u202eone\ntwo\uFFFD\n");
-  EXPECT_EQ(jobEventLine(event), "\033[38;5;202m> \033[0m\033[38;5;130mJ^[7\033[0m: : " +
-                                     event.Message);
+  EXPECT_EQ(jobEventLine(event),
+            "\033[38;5;202m> \033[0m\033[38;5;130mJ^[7\033[0m: : " + event.Message);
 }
 
 }  // namespace

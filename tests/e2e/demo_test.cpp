@@ -49,8 +49,7 @@ TEST(Demo, EnvAddCreatesAKeyTheSandboxAccepts) {
   ASSERT_EQ(key.size(), 32u) << config;
 
   auto ask = [&](const std::string& apiKey) {
-    return api::http::get(sandbox.url() + "/1.1/api/get_info.json?apikey=" + apiKey, 5s,
-                          nullptr);
+    return api::http::get(sandbox.url() + "/1.1/api/get_info.json?apikey=" + apiKey, 5s, nullptr);
   };
   auto accepted = ask(key);
   EXPECT_EQ(accepted.status, 200) << accepted.body;
