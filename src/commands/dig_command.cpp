@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "commands/present_always.h"
 #include "models/dig.h"
 #include "output/colours.h"
 #include "shell/handler.h"
+#include "shell/present.h"
 #include "util/format.h"
 #include "util/strings.h"
 #include "views/dig.h"
@@ -134,7 +134,7 @@ Outcome lookup(Params& params, Handler& handler) {
     return Outcome::Usage();
   }
   // What the nameservers said is outside text in both modes.
-  presentTextAlways(handler, result.lookup, views::renderDigLookup);
+  shell::presentTextAlways(handler, result.lookup, views::renderDigLookup);
   if (result.lookup.error) return Outcome::Failed();
   // Nameservers that did not answer show their error lines among the others' answers; only
   // a lookup that no nameserver answered at all has failed.

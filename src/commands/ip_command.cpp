@@ -1,6 +1,5 @@
 #include "commands/ip_command.h"
 
-#include "commands/present_always.h"
 #include "models/ip_info.h"
 #include "models/ip_lookup.h"
 #include "models/vlan.h"
@@ -224,7 +223,7 @@ Outcome lookupNetwork(Params& params, Handler& handler) {
     handler.out().write("Network Not Found\n");
     return failedFetch(network.error(), Outcome::NotFound());
   }
-  presentTextAlways(handler, *network, views::renderVlanNetwork);
+  shell::presentTextAlways(handler, *network, views::renderVlanNetwork);
   return Outcome::Done();
 }
 

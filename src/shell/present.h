@@ -10,6 +10,17 @@
 
 namespace cvn::shell {
 
+// For a view whose text is its script-mode form too (it prints on standard output in both
+// modes, as dig and the network allocations do): drawn from a terminal-safe copy whatever the
+// mode, for outside text is no safer in a script's pipe.
+template <typename Value, typename Text>
+void presentTextAlways(Handler& handler, const Value& value, Text&& text) {
+  Value safe = value;
+  using api::makeTerminalSafe;
+  makeTerminalSafe(safe);
+  std::forward<Text>(text)(handler.streams(), safe);
+}
+
 // `text` is called with (const output::Streams&, const Value&) and `json` with
 // (output::Sink&, const Value&). A value that is not an API record brings its own
 // makeTerminalSafe (found beside its type), which passes each of its parts on.
@@ -19,10 +30,7 @@ void present(Handler& handler, const Value& value, Text&& text, Json&& json) {
     std::forward<Json>(json)(handler.out(), value);
     return;
   }
-  Value safe = value;
-  using api::makeTerminalSafe;
-  makeTerminalSafe(safe);
-  std::forward<Text>(text)(handler.streams(), safe);
+  presentTextAlways(handler, value, std::forward<Text>(text));
 }
 
 // A value that has only a text view (script mode prints nothing for it).
