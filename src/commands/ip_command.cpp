@@ -174,7 +174,7 @@ Outcome lookupServer(Params& params, Handler& handler) {
     shell::renderError(handler, "IP Address not found", model.error());
     return failedFetch(model.error(), Outcome::NotFound());
   }
-  auto gather = handler.HasScript() ? models::server::Gather::Record : models::server::Gather::View;
+  auto gather = models::server::gatherFor(handler.context());
   auto detail = model->ServerDetail(gather);
   if (!detail) {
     shell::renderError(handler, "Server not found", detail.error());

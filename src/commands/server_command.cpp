@@ -320,7 +320,7 @@ std::optional<server::Server> buildParent(Params& params, Handler& handler) {
 
 // Shows the detail of a built model: its record alone in script mode.
 Outcome showDetail(Handler& handler, const server::Server& model) {
-  server::Gather gather = handler.HasScript() ? server::Gather::Record : server::Gather::View;
+  server::Gather gather = server::gatherFor(handler.context());
   views::ServerDetail detail = server::GatherDetail(model, gather);
   shell::present(handler, detail, views::renderServerDetail, views::renderServerDetailJson);
   if (!detail.server) return Outcome::NotFound();

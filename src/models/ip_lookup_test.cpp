@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/server_test_support.h"
+#include "views/test_ip_lookup_record.h"
 
 namespace cvn::models::ip {
 namespace {
@@ -14,26 +15,7 @@ using server::testing::hypervisorRecord;
 
 constexpr const char* kGetInfo = "/Admin/1.0/ip/get_info.json";
 
-// Shaped as the sandbox answers for web1.acme.co.nz's address.
-nlohmann::json usedRecord() {
-  return {{"ip_addr", "203.0.113.10"},
-          {"rdns", "web1.acme.co.nz"},
-          {"allocated", true},
-          {"client_id", "100231"},
-          {"client_name", "Acme Widgets Ltd"},
-          {"used", true},
-          {"reserved", false},
-          {"servers", {{{"id", "20001"}, {"name", "web1.acme.co.nz"}, {"label", "Acme Web 1"}}}},
-          {"network",
-           {{"id", "520"},
-            {"label", "AKL public v4"},
-            {"network_addr", "203.0.113.0/24"},
-            {"gateway", "203.0.113.1"},
-            {"allocation_size", "32"},
-            {"total_available", "212"},
-            {"dc", "AKL1"}}},
-          {"vlan", {{"vlan_id", "100"}, {"label", "Auckland Public 1"}, {"code", "AKL-PUB-1"}}}};
-}
+using views::testing::usedIPRecord;
 
 class IPLookup : public server::testing::ServerTest {
  protected:
@@ -41,7 +23,7 @@ class IPLookup : public server::testing::ServerTest {
 };
 
 TEST_F(IPLookup, FetchesTheRecordOfTheAddress) {
-  serveRecord(usedRecord());
+  serveRecord(usedIPRecord());
   auto model = IP::New(context, "203.0.113.10");
   ASSERT_TRUE(model.ok()) << model.error().display();
   EXPECT_EQ(model->IPAddress.RDNS, "web1.acme.co.nz");
@@ -53,7 +35,7 @@ TEST_F(IPLookup, FetchesTheRecordOfTheAddress) {
 }
 
 TEST_F(IPLookup, NetworkFormLooksUpTheNetworkAddressWithoutSuffix) {
-  serveRecord(usedRecord());
+  serveRecord(usedIPRecord());
   auto model = IP::New(context, "192.0.2.0/24");
   ASSERT_TRUE(model.ok());
   EXPECT_EQ(log.str(), "\033[33mLooking up IP: \033[0m192.0.2.0\n");
@@ -62,7 +44,7 @@ TEST_F(IPLookup, NetworkFormLooksUpTheNetworkAddressWithoutSuffix) {
 }
 
 TEST_F(IPLookup, HostNameShowsTheResolvedAddressInParentheses) {
-  serveRecord(usedRecord());
+  serveRecord(usedIPRecord());
   auto model = IP::New(context, "localhost");
   ASSERT_TRUE(model.ok());
   std::string resolved = api.server.requests().front();
@@ -102,7 +84,7 @@ class IPLookupServer : public IPLookup, public ::testing::WithParamInterface<Ser
 
 TEST_P(IPLookupServer, GathersTheFirstServerOrSaysWhy) {
   const ServerCase& c = GetParam();
-  nlohmann::json record = usedRecord();
+  nlohmann::json record = usedIPRecord();
   record["used"] = c.used;
   record["servers"] = c.servers;
   serveRecord(record);

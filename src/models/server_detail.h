@@ -15,6 +15,11 @@ namespace cvn::models::server {
 // view shows.
 enum class Gather { Record, View };
 
+// What the run prints decides: with SCRIPT=1 the record alone.
+inline Gather gatherFor(const Context& context) {
+  return context.script ? Gather::Record : Gather::View;
+}
+
 // The detail of a built model. For the view: builds the parent of a virtual server (what its
 // fetch reports comes first), lists the stacks of a container host (API first), asks the API
 // for a hypervisor's volume groups and counts its children in the server list. The detail is

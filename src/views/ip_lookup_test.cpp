@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "views/test_ip_lookup_record.h"
+
 namespace cvn::views {
 namespace {
 
@@ -15,30 +17,7 @@ const std::string G = "\033[90m";
 // Shaped as the sandbox answers for web1.acme.co.nz's address.
 GetIPInfoResponse usedRecord() {
   GetIPInfoResponse r;
-  EXPECT_TRUE(
-      api::fromJson(
-          nlohmann::json{
-              {"ip_addr", "203.0.113.10"},
-              {"rdns", "web1.acme.co.nz"},
-              {"allocated", true},
-              {"client_id", "100231"},
-              {"client_name", "Acme Widgets Ltd"},
-              {"used", true},
-              {"reserved", false},
-              {"servers",
-               {{{"id", "20001"}, {"name", "web1.acme.co.nz"}, {"label", "Acme Web 1"}}}},
-              {"network",
-               {{"id", "520"},
-                {"label", "AKL public v4"},
-                {"network_addr", "203.0.113.0/24"},
-                {"gateway", "203.0.113.1"},
-                {"allocation_size", "32"},
-                {"total_available", "212"},
-                {"dc", "AKL1"}}},
-              {"vlan",
-               {{"vlan_id", "100"}, {"label", "Auckland Public 1"}, {"code", "AKL-PUB-1"}}}},
-          r)
-          .ok());
+  EXPECT_TRUE(api::fromJson(testing::usedIPRecord(), r).ok());
   return r;
 }
 
