@@ -105,7 +105,8 @@ IPHandler::IPHandler()
                          {"ip vlan", listVlans},
                          {"ip vlan <vlan>", lookupVlan},
                          {"ip vlan <vlan> network", shell::helpPage({"ip", "vlan", "network"})},
-                         {"ip vlan <vlan> network <network>", lookupNetwork}},
+                         {"ip vlan <vlan> network <network>", lookupNetwork},
+                         {"ip vlan <vlan> network <network> show", lookupNetwork}},
               .help = help(),
               .completers = {{"ip", echoAddress}, {"vlan", vlans}, {"network", networks}}}) {}
 

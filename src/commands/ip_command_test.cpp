@@ -147,8 +147,13 @@ TEST_F(IPCommand, TheElevenPatternsReachTheirActions) {
       {"ip vlan 100 network", false, "Show details about a Network in a VLAN", "", {}},
       {"ip vlan 100 network 203.0.113.0/24", false, "Unallocated", "", {kGetVlan, kGetNetwork}},
       {"ip vlan 100 network 203.0.113.0/24", true, "Unallocated", "", {kGetVlan, kGetNetwork}},
-      // The form the help record shows matches no pattern: the usage lines on the error sink.
-      {"ip vlan 100 network 203.0.113.0/24 show", false, "", "", {}, Outcome::Usage()},
+      // The form the help record shows reaches the same view.
+      {"ip vlan 100 network 203.0.113.0/24 show",
+       false,
+       "Unallocated",
+       "",
+       {kGetVlan, kGetNetwork}},
+      {"ip vlan 100 network 203.0.113.0/24 show now", false, "", "", {}, Outcome::Usage()},
       {"ip lookup 192.0.2.11 server now", false, "", "", {}, Outcome::Usage()},
   };
   for (const Case& c : cases) {

@@ -35,6 +35,26 @@ std::string leftJustify(std::string_view text, int width) {
   return justify(text, width, true);
 }
 
+namespace {
+bool continuesCharacter(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+}  // namespace
+
+size_t characterCount(std::string_view text) {
+  size_t count = 0;
+  for (char byte : text) count += continuesCharacter(byte) ? 0 : 1;
+  return count;
+}
+
+std::string_view firstCharacters(std::string_view text, size_t count) {
+  size_t end = 0;
+  for (size_t seen = 0; end < text.size(); ++end) {
+    if (!continuesCharacter(text[end]) && seen++ == count) break;
+  }
+  return text.substr(0, end);
+}
+
 std::string labelledLine(std::string_view colour, int width, std::string_view label,
                          std::string_view value) {
   std::string line(colour);

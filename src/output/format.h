@@ -15,6 +15,13 @@ namespace cvn::output {
 std::string rightJustify(std::string_view text, int width);
 std::string leftJustify(std::string_view text, int width);
 
+// The number of characters in UTF-8 text: every byte that does not continue a sequence
+// counts as one, so invalid text is still measured.
+size_t characterCount(std::string_view text);
+// The first `count` characters of `text` (as characterCount counts them): a cut never splits
+// a multi-byte character.
+std::string_view firstCharacters(std::string_view text, size_t count);
+
 // One labelled line without the newline: `colour`, the label right-justified in `width`, a
 // white colon (a space for an empty label), a reset, a space and the value.
 std::string labelledLine(std::string_view colour, int width, std::string_view label,

@@ -116,3 +116,33 @@ TEST(FormatJustify, WidthCountsBytes) {
 
 }  // namespace
 }  // namespace cvn::output
+
+namespace cvn::output {
+namespace {
+
+TEST(FormatCharacters, CountAndCutWholeCharacters) {
+  struct {
+    std::string text;
+    size_t count;
+    size_t keep;
+    std::string kept;
+  } cases[] = {
+      {"", 0, 3, ""},
+      {"abc", 3, 2, "ab"},
+      {"abc", 3, 5, "abc"},
+      {"\xC3\xA9t\xC3\xA9", 3, 1, "\xC3\xA9"},
+      {"\xC3\xA9t\xC3\xA9", 3, 2, "\xC3\xA9t"},
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80", 2, 1, "\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80x", 2, 0, ""},
+      // A stray continuation byte belongs to the character before it; a lone lead byte counts.
+      {"\x80\x80", 0, 1, "\x80\x80"},
+      {"\xC3", 1, 1, "\xC3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(characterCount(c.text), c.count) << c.text;
+    EXPECT_EQ(firstCharacters(c.text, c.keep), c.kept) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace cvn::output

@@ -54,6 +54,8 @@ std::vector<std::string> complete(const CompletionItem& root, const std::string&
   std::vector<std::string> out;
   for (const CompletionItem& child : level->children) {
     for (std::string& word : child.words(line)) {
+      // An empty word would only add a second space, which splits the line differently.
+      if (word.empty()) continue;
       if ((child.offersAll || util::startsWith(word, partial)) &&
           std::find(out.begin(), out.end(), word) == out.end()) {
         out.push_back(std::move(word));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/strings.h"
+
 namespace cvn::shell {
 namespace {
 
@@ -69,6 +71,31 @@ TEST(CompletionTest, SearchItemOffersEveryWordItFound) {
                                                                    "Acme"}));
   EXPECT_EQ(complete(root, "plain ac"), std::vector<std::string>{});
   EXPECT_EQ(complete(root, "client Acme s"), std::vector<std::string>{"show"});
+}
+
+}  // namespace
+}  // namespace cvn::shell
+
+namespace cvn::shell {
+namespace {
+
+// A word completed from what is being typed (an address, a domain) offers nothing while the
+// word is still empty: Tab must not add a second space that splits the line differently.
+TEST(CompletionTest, AnEchoedWordIsNeverOfferedEmpty) {
+  auto echo = [](const std::string& line) {
+    return std::vector<std::string>{util::split(line, ' ').at(2)};
+  };
+  CompletionItem root = staticItem(
+      "", {staticItem("ip", {staticItem("info", {dynamicItem(echo, {staticItem("add-note")})})})});
+  struct {
+    std::string line;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"ip info ", {}},
+      {"ip info 192.0", {"192.0"}},
+      {"ip info 192.0.2.1 ", {"add-note"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(complete(root, c.line), c.expected) << c.line;
 }
 
 }  // namespace

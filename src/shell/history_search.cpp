@@ -139,10 +139,16 @@ int searchOther(int, int key) {
 
 Keymap makeSearchKeymap(rl_command_func_t* ctrlC) {
   Keymap map = rl_make_bare_keymap();
-  // Bytes above 127 first: with convert-meta on they land in the ESC sub-map, which the
-  // binding of ESC below then replaces.
+  // Bytes above 127 first: with convert-meta on they land in an ESC sub-map, which ESC's own
+  // binding below then replaces.
   for (int key = 128; key < KEYMAP_SIZE; ++key) rl_bind_key_in_map(key, searchInsert, map);
   for (int key = 0; key < 128; ++key) rl_bind_key_in_map(key, searchOther, map);
+  // Binding a function to a key that is a prefix only sets the prefix's fallback: ESC would
+  // stay a prefix, and an arrow key (ESC [ C) would reach the sub-map's bindings of "[" and
+  // "C" and extend the pattern. ESC itself must end the search, so that the arrow key then
+  // runs as usual on the line found.
+  map[ESC].type = ISFUNC;
+  map[ESC].function = searchOther;
   for (int key = 32; key < 127; ++key) rl_bind_key_in_map(key, searchInsert, map);
   rl_bind_key_in_map(127, searchBackspace, map);
   rl_bind_key_in_map(8, searchBackspace, map);

@@ -78,7 +78,7 @@ ZoneWidths zoneWidths(const std::vector<Record>& records, int maxWidth) {
   size_t content = 0;
   for (const Record& r : records) {
     name = std::max(name, r.Name.size());
-    content = std::max(content, r.Content.size());
+    content = std::max(content, output::characterCount(r.Content));
   }
   ZoneWidths widths{static_cast<int>(name), static_cast<int>(content)};
   if (static_cast<size_t>(maxWidth) < name + content + 11) widths.content = maxWidth;
@@ -99,8 +99,10 @@ std::string renderLine(int nameWidth, int contentWidth) {
 
 std::string renderRecord(int nameWidth, int contentWidth, const Record& record) {
   std::string content = record.Content;
-  if (content.size() > static_cast<size_t>(std::max(contentWidth, 0))) {
-    content = content.substr(0, static_cast<size_t>(std::max(contentWidth - 3, 0))) + "...";
+  if (output::characterCount(content) > static_cast<size_t>(std::max(contentWidth, 0))) {
+    content = std::string(output::firstCharacters(
+                  content, static_cast<size_t>(std::max(contentWidth - 3, 0)))) +
+              "...";
   }
   return "  " + output::rightJustify(record.Name, nameWidth) + " " + typeColour(record.RType) +
          output::rightJustify(record.RType, 6) + colours::Reset + " " + colours::Grey +

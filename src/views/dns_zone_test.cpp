@@ -9,6 +9,12 @@
 namespace cvn::views {
 namespace {
 
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 Record rec(std::string id, std::string name, std::string type, std::string content,
            std::string prio = "0") {
   return Record{std::move(id), std::move(name), std::move(type),       std::move(content),
@@ -81,6 +87,9 @@ TEST(ZoneWidths, NameAndContentColumns) {
        {25, 114}},
       // 25 + 115 + 11 passes 150: the column becomes 150 though no content is that long.
       {"one more and the column is 150", {rec("1", "@", "TXT", std::string(115, 't'))}, {25, 150}},
+      {"content is measured in characters",
+       {rec("1", "@", "TXT", repeat("\xC3\xA9", 40))},
+       {25, 40}},
   };
   for (const Case& c : cases) EXPECT_EQ(zoneWidths(c.records, 150), c.want) << c.name;
 }
@@ -112,6 +121,12 @@ TEST(ZoneLines, RecordLines) {
        row("@", "\033[90m", "TXT", "", std::string(150, 't'))},
       {"longer content is cut to 147 and dots", rec("1", "@", "TXT", std::string(300, 't')), 150,
        row("@", "\033[90m", "TXT", "", std::string(147, 't') + "...")},
+      // Lengths count characters: a cut never splits one.
+      {"a cut keeps whole characters", rec("1", "@", "TXT", "a" + repeat("\xC3\xA9", 20)), 10,
+       row("@", "\033[90m", "TXT", "", "a" + repeat("\xC3\xA9", 6) + "...")},
+      {"multi-byte content as long as the column is kept",
+       rec("1", "@", "TXT", repeat("\xE2\x82\xAC", 10)), 10,
+       row("@", "\033[90m", "TXT", "", repeat("\xE2\x82\xAC", 10))},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(renderRecord(25, c.contentWidth, c.record), c.want) << c.name;

@@ -281,6 +281,29 @@ TEST_F(Interactive, HistoryIsKeptPrivatelyAndSearchedWithoutCase) {
   EXPECT_EQ(pty.waitExit(), 0);
 }
 
+// Arrow keys end a history search and then move on the line found, as in bash: they never
+// become part of the pattern.
+TEST_F(Interactive, ArrowKeysEndAHistorySearch) {
+  {
+    std::ofstream history(home.configDir() + "/history.db");
+    history << "Changelog Recent\n";
+  }
+  Pty pty(home.path());
+  ASSERT_TRUE(pty.waitFor(kRedPrompt));
+  pty.mark();
+  pty.send("\x12");  // Ctrl-R
+  pty.send("angel");
+  ASSERT_TRUE(pty.waitFor("Changelog Recent")) << pty.sinceMark();
+  pty.mark();
+  // The match starts at "angel"; two steps right, one left, then a letter.
+  pty.send("\033[C\033[C\033[DX\r");
+  ASSERT_TRUE(pty.waitFor("command not found: \"ChaXngelog Recent\"")) << pty.sinceMark();
+  pty.markAfter("command not found");
+  ASSERT_TRUE(pty.waitFor(kRedPrompt));
+  pty.send("\x04");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
 TEST_F(Interactive, TabCompletesCommandWords) {
   Pty pty(home.path());
   ASSERT_TRUE(pty.waitFor(kRedPrompt));
