@@ -398,6 +398,9 @@ TEST_F(IPCommand, CompletionEchoesAddressesAndOffersVlansAndNetworks) {
       shell::staticItem("", {handler.Commands.at("ip")->Completer(handler)});
   using Words = std::vector<std::string>;
   EXPECT_EQ(shell::complete(root, "ip "), (Words{"info", "lookup", "vlan"}));
+  // Nothing typed yet: no empty word, which would only add a second space.
+  EXPECT_EQ(shell::complete(root, "ip info "), Words{});
+  EXPECT_EQ(shell::complete(root, "ip lookup "), Words{});
   EXPECT_EQ(shell::complete(root, "ip info 192.0.2.1"), (Words{"192.0.2.1"}));
   EXPECT_EQ(shell::complete(root, "ip info 192.0.2.11 "), (Words{"add-note"}));
   EXPECT_EQ(shell::complete(root, "ip lookup 192.0.2.11 "), (Words{"server"}));
@@ -405,6 +408,7 @@ TEST_F(IPCommand, CompletionEchoesAddressesAndOffersVlansAndNetworks) {
   EXPECT_EQ(shell::complete(root, "ip vlan M"), (Words{"MGMT"}));
   EXPECT_EQ(shell::complete(root, "ip vlan 100 "), (Words{"network"}));
   EXPECT_EQ(shell::complete(root, "ip vlan 100 network "), (Words{"203.0.113.0/24"}));
+  EXPECT_EQ(shell::complete(root, "ip vlan 100 network 203.0.113.0/24 "), (Words{"show"}));
   // Each list was fetched once.
   size_t vlanLists = 0;
   size_t vlanRecords = 0;
