@@ -5,7 +5,9 @@
 // a silent server times out cleanly and Ctrl-C is noticed within a few milliseconds.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/interrupt.h"
@@ -41,6 +43,9 @@ struct DnsOutcome {
   // query never went out.
   std::chrono::nanoseconds rtt{0};
 };
+
+// A port number written as decimal digits only, from 1 to 65535; nothing otherwise.
+std::optional<int> parsePort(std::string_view text);
 
 // The address the query goes to: "host:port", with an IPv6 address in brackets.
 std::string serverAddress(const std::string& nameserver, int port);
