@@ -90,11 +90,12 @@ TEST_F(DigScript, LargeAnswersArePrintedWhole) {
   }
   ScriptResult addresses = dig({"A", "many.example.test", "@::1"}, true);
   EXPECT_EQ(addresses.status, 0);
+  int found = 0;
   for (int i = 0; i < net::testing::kManyAddresses; ++i) {
-    EXPECT_NE(addresses.out.find("\tA\t\033[0m" + net::testing::manyAddress(i) + "\n"),
-              std::string::npos)
-        << net::testing::manyAddress(i);
+    found += addresses.out.find("\tA\t\033[0m" + net::testing::manyAddress(i) + "\n") !=
+             std::string::npos;
   }
+  EXPECT_EQ(found, net::testing::kManyAddresses) << addresses.out;
 }
 
 // A port setting beyond 65535 is an error of its own: nothing is asked, not even of the port
