@@ -281,9 +281,9 @@ TEST(Exchange, FlagRaisedWhileWaitingForTcp) {
   TruncatingServer server(TruncatingServer::Tcp::Silent);
   ASSERT_TRUE(server.ok());
   util::InterruptFlag stop;
-  // Raised once the truncated answer is on its way: the wait it ends is the one for TCP.
+  // Raised once the truncated answer has been sent: what it ends is the question over TCP.
   std::thread raiser([&] {
-    server.waitForUdpQuestion(10s);
+    server.waitForUdpAnswer(10s);
     stop.raise();
   });
   DnsOutcome outcome = exchange({"127.0.0.1", server.port(), "big.example.test", 16}, &stop,

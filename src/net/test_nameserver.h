@@ -349,7 +349,7 @@ class TruncatingServer {
 
   ~TruncatingServer() {
     if (thread_.joinable()) {
-      ::write(stopPipe_[1], "x", 1);
+      [[maybe_unused]] ssize_t n = ::write(stopPipe_[1], "x", 1);
       thread_.join();
     }
     for (int fd : stopPipe_) {
@@ -363,10 +363,10 @@ class TruncatingServer {
   int port() const { return port_; }
   int udpQuestions() const { return udpQuestions_; }
   int tcpQuestions() const { return tcpQuestions_; }
-  // Waits until a question came over UDP; false when none came within `wait`.
-  bool waitForUdpQuestion(std::chrono::milliseconds wait) const {
+  // Waits until a truncated answer has been sent; false when none was within `wait`.
+  bool waitForUdpAnswer(std::chrono::milliseconds wait) const {
     std::unique_lock lock(mu_);
-    return udpCame_.wait_for(lock, wait, [this] { return !lastUdp_.empty(); });
+    return udpAnswered_.wait_for(lock, wait, [this] { return udpAnswers_ > 0; });
   }
   // The last question that came over UDP, as sent.
   std::vector<uint8_t> lastUdpQuestion() const {
@@ -440,9 +440,13 @@ class TruncatingServer {
       std::lock_guard lock(mu_);
       lastUdp_ = query;
     }
-    udpCame_.notify_all();
     std::vector<uint8_t> reply = answer(query, true);
     ::sendto(udp_.fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
+    {
+      std::lock_guard lock(mu_);
+      ++udpAnswers_;
+    }
+    udpAnswered_.notify_all();
   }
 
   // One question per connection, read within a few seconds.
@@ -481,8 +485,9 @@ class TruncatingServer {
   std::atomic<int> udpQuestions_{0};
   std::atomic<int> tcpQuestions_{0};
   mutable std::mutex mu_;
-  mutable std::condition_variable udpCame_;
+  mutable std::condition_variable udpAnswered_;
   std::vector<uint8_t> lastUdp_;
+  int udpAnswers_ = 0;
   std::thread thread_;
 };
 
