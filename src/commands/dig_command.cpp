@@ -4,6 +4,7 @@
 
 #include "models/dig.h"
 #include "output/colours.h"
+#include "output/terminal_safe.h"
 #include "shell/handler.h"
 #include "shell/present.h"
 #include "util/format.h"
@@ -132,6 +133,10 @@ Outcome lookup(Params& params, Handler& handler) {
   if (result.showHelp) {
     handler.RenderHelp({"dig"});
     return Outcome::Usage();
+  }
+  if (result.badPort) {
+    handler.err().write("*** error: " + output::terminalSafe(result.badPort->text()) + "\n");
+    return Outcome::Failed();
   }
   // What the nameservers said is outside text in both modes.
   shell::presentTextAlways(handler, result.lookup, views::renderDigLookup);

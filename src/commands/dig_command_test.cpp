@@ -7,6 +7,7 @@
 
 #include "commands/test_fixture.h"
 #include "net/test_nameserver.h"
+#include "output/terminal_safe.h"
 #include "shell/completion.h"
 #include "util/strings.h"
 
@@ -74,7 +75,7 @@ class DigCommand : public testing::CommandTest {
     // Never the machine's own resolver configuration: its nameservers are not ours to ask.
     context.settings.ResolvConf = home.path() + "/resolv.conf";
     std::ofstream(context.settings.ResolvConf) << "nameserver 127.0.0.1\nnameserver ::1\n";
-    context.settings.DNSPort = nsd.port() > 0 ? nsd.port() : 9;
+    context.settings.DNSPort = std::to_string(nsd.port() > 0 ? nsd.port() : 9);
     install<DigHandler>(context.settings);
   }
 
@@ -237,6 +238,67 @@ TEST_F(DigCommand, UnreadableResolverConfiguration) {
   EXPECT_EQ(run("dig A example.test @local"),
             "*** error: cannot read " + home.path() + "/nosuch: No such file or directory\n");
   EXPECT_EQ(outcome, Outcome::Failed());
+}
+
+// A port setting that is no port stops the lookup before any question goes out; one that
+// would wrap round to the stand-in's port (65536 past it) asks it nothing either.
+TEST_F(DigCommand, PortSettingThatIsNoPortAsksNobody) {
+  net::testing::TruncatingServer server;
+  ASSERT_TRUE(server.ok());
+  const std::string wrapped = std::to_string(server.port() + 65536);
+  for (const std::string& setting :
+       {wrapped, std::string("0"), std::string("-53"), std::string("+53"), std::string(" 53"),
+        std::string("53x"), std::string("\033[2J")}) {
+    context.settings.DNSPort = setting;
+    for (bool script : {false, true}) {
+      context.script = script;
+      err.clear();
+      EXPECT_EQ(run("dig A example.test @127.0.0.1"), "") << setting;
+      EXPECT_EQ(outcome, Outcome::Failed()) << setting;
+      EXPECT_EQ(err.str(), "*** error: CVN_DNS_PORT \"" + output::terminalSafe(setting) +
+                               "\" is not a port number (1 to 65535)\n");
+    }
+  }
+  EXPECT_EQ(err.str().find('\033'), std::string::npos) << err.str();
+  EXPECT_EQ(server.udpQuestions(), 0);
+  // The same line with the stand-in's own port does reach it.
+  context.settings.DNSPort = std::to_string(server.port());
+  run("dig A example.test @127.0.0.1");
+  EXPECT_EQ(server.udpQuestions(), 1);
+  EXPECT_EQ(log.str(), "");
+}
+
+// A nameserver that truncates its UDP answer is asked again over TCP; one that then takes
+// no TCP gives its one error line, and the lookup stays within its limits.
+TEST_F(DigCommand, TruncatedAnswers) {
+  using Tcp = net::testing::TruncatingServer::Tcp;
+  for (Tcp tcp : {Tcp::Answers, Tcp::Refused}) {
+    net::testing::TruncatingServer server(tcp);
+    ASSERT_TRUE(server.ok());
+    context.settings.DNSPort = std::to_string(server.port());
+    std::string printed = run("dig TXT big.example.test @127.0.0.1");
+    if (tcp == Tcp::Answers) {
+      EXPECT_EQ(outcome, Outcome::Done());
+      std::string lines;
+      for (int i = 0; i < net::testing::kBigTexts; ++i) {
+        lines += "   big.example.test.\t3600\tIN\033[90m\tTXT\t\033[0m\"" +
+                 net::testing::bigText(i) + "\"\n";
+      }
+      EXPECT_TRUE(RE2::FullMatch(
+          printed,
+          "\033\\[36m127\\.0\\.0\\.1: \033\\[90m\\d+(ms|s)\n\033\\[0m" + RE2::QuoteMeta(lines)))
+          << printed;
+    } else {
+      EXPECT_EQ(outcome, Outcome::Failed());
+      EXPECT_TRUE(RE2::FullMatch(
+          printed,
+          "\033\\[36m127\\.0\\.0\\.1: \033\\[90m\\d+(ms|s)\n\033\\[0m"
+          "\\*\\*\\* error: truncated answer over udp, then dial tcp 127\\.0\\.0\\.1:\\d+: "
+          "connect: connection refused\n\n"))
+          << printed;
+    }
+    EXPECT_EQ(server.tcpQuestions(), tcp == Tcp::Answers ? 1 : 0);
+  }
 }
 
 TEST_F(DigCommand, Completion) {

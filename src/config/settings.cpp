@@ -12,7 +12,7 @@ Settings Settings::Defaults() {
   s.SSHProgram = "/usr/bin/ssh";
   s.SSHKeygenProgram = "ssh-keygen";
   s.OpenProgram = "xdg-open";
-  s.DNSPort = 53;
+  s.DNSPort = "53";
   s.ResolvConf = "/etc/resolv.conf";
   s.JobPollMs = 5000;
   s.NameserverGroups = {
@@ -56,7 +56,8 @@ Settings Settings::Load(const util::Environment& env) {
   overrideString(env, "CVN_SSH_PROGRAM", s.SSHProgram);
   overrideString(env, "CVN_SSH_KEYGEN_PROGRAM", s.SSHKeygenProgram);
   overrideString(env, "CVN_OPEN_PROGRAM", s.OpenProgram);
-  overrideInt(env, "CVN_DNS_PORT", s.DNSPort);
+  // Set but empty is as if unset, as for the numbers.
+  if (auto v = env.lookup("CVN_DNS_PORT"); v && !v->empty()) s.DNSPort = *v;
   overrideString(env, "CVN_RESOLV_CONF", s.ResolvConf);
   overrideInt(env, "CVN_JOB_POLL_MS", s.JobPollMs);
   return s;

@@ -22,9 +22,10 @@ struct Settings {
   std::string SSHProgram;        // CVN_SSH_PROGRAM
   std::string SSHKeygenProgram;  // CVN_SSH_KEYGEN_PROGRAM
   std::string OpenProgram;       // CVN_OPEN_PROGRAM
-  int DNSPort = 53;              // CVN_DNS_PORT
-  std::string ResolvConf;        // CVN_RESOLV_CONF: the nameservers of the "@local" group
-  int JobPollMs = 5000;          // CVN_JOB_POLL_MS
+  // CVN_DNS_PORT as written; the lookup checks it is a port before asking anyone.
+  std::string DNSPort = "53";
+  std::string ResolvConf;  // CVN_RESOLV_CONF: the nameservers of the "@local" group
+  int JobPollMs = 5000;    // CVN_JOB_POLL_MS
   // Defaults only:
   // In the order completion offers them; "@local" is not among them (it is read from
   // ResolvConf at every lookup).

@@ -192,6 +192,12 @@ std::vector<views::DigBlock> runLookup(const LookupRequest& request,
   return blocks;
 }
 
+Result<int> dnsPort(const config::Settings& settings) {
+  if (auto port = net::parsePort(settings.DNSPort)) return *port;
+  return Error::Plain("CVN_DNS_PORT \"" + settings.DNSPort +
+                      "\" is not a port number (1 to 65535)");
+}
+
 LookupResult Lookup(Context& context, const std::string& typeList, const std::string& domain,
                     const std::optional<std::string>& nameservers) {
   LookupResult result;
@@ -202,12 +208,16 @@ LookupResult Lookup(Context& context, const std::string& typeList, const std::st
     result.showHelp = true;
     return result;
   }
+  auto port = dnsPort(context.settings);
+  if (!port) {
+    result.badPort = port.error();
+    return result;
+  }
   if (choice.error) {
     result.lookup.error = choice.error->text();
     return result;
   }
-  LookupRequest request{
-      domain, typeNumbers(typeList), std::move(choice.servers), context.settings.DNSPort, {}};
+  LookupRequest request{domain, typeNumbers(typeList), std::move(choice.servers), *port, {}};
   result.lookup.blocks = runLookup(request, context.interrupt);
   return result;
 }

@@ -103,8 +103,12 @@ std::vector<views::DigBlock> runLookup(const LookupRequest& request,
 struct LookupResult {
   // The nameserver argument is neither a group nor an "@" list: nothing was asked.
   bool showHelp = false;
+  // The port setting is not a port: nothing was asked.
+  std::optional<Error> badPort;
   views::DigLookup lookup;
 };
+// The port of the settings, or why it is none.
+Result<int> dnsPort(const config::Settings& settings);
 LookupResult Lookup(Context& context, const std::string& typeList, const std::string& domain,
                     const std::optional<std::string>& nameservers);
 // Whether any question of the lookup got a reply (one saying the name does not exist

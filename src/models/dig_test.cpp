@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "net/test_nameserver.h"
@@ -154,6 +155,35 @@ TEST(TypeColours, EveryLookupTypeInOrderGreyWithoutAColourOfItsOwn) {
   EXPECT_EQ(typeColours(), want);
 }
 
+TEST(DnsPort, DigitsFromOneTo65535OrWhyNot) {
+  struct Case {
+    std::string setting;
+    int port;           // 0: none
+    std::string error;  // when none
+  } cases[] = {
+      {"53", 53, ""},
+      {"5353", 5353, ""},
+      {"70000", 0, "CVN_DNS_PORT \"70000\" is not a port number (1 to 65535)"},
+      {"0", 0, "CVN_DNS_PORT \"0\" is not a port number (1 to 65535)"},
+      {"53x", 0, "CVN_DNS_PORT \"53x\" is not a port number (1 to 65535)"},
+  };
+  for (const auto& c : cases) {
+    config::Settings settings = config::Settings::Defaults();
+    settings.DNSPort = c.setting;
+    auto port = dnsPort(settings);
+    if (c.port) {
+      ASSERT_TRUE(port.ok()) << c.setting << ": " << port.error().text();
+      EXPECT_EQ(*port, c.port);
+    } else {
+      ASSERT_FALSE(port.ok()) << c.setting;
+      EXPECT_EQ(port.error().text(), c.error);
+    }
+  }
+  auto standard = dnsPort(config::Settings::Defaults());
+  ASSERT_TRUE(standard.ok());
+  EXPECT_EQ(*standard, 53);
+}
+
 using Kind = views::DigLine::Kind;
 
 TEST(OutcomeLines, EachKindOfOutcome) {
@@ -302,6 +332,36 @@ TEST_F(LookupWithNsd, SilentAndRefusedServersDoNotHoldBackTheOthers) {
   for (const views::DigLine& line : blocks[2].lines) {
     EXPECT_EQ(line.kind, Kind::NoReply);
     EXPECT_NE(line.text.find("connection refused"), std::string::npos) << line.text;
+  }
+}
+
+// Answers that do not fit 512 bytes reach their nameserver's block whole: the TXT records fit
+// the EDNS buffer, the hundred addresses come over TCP.
+TEST_F(LookupWithNsd, LargeAnswersInTheirBlocks) {
+  std::vector<views::DigLine> want;
+  for (int i = 0; i < net::testing::kBigTexts; ++i) {
+    want.push_back(
+        {Kind::Record, "big.example.test.\t3600\tIN\tTXT\t\"" + net::testing::bigText(i) + "\""});
+  }
+  auto texts = runLookup(request({"127.0.0.1", "::1"}, "TXT,A", "big.example.test"), nullptr);
+  ASSERT_EQ(texts.size(), 2u);
+  for (const auto& block : texts) {
+    auto lines = block.lines;
+    std::sort(lines.begin(), lines.end(),
+              [](const views::DigLine& l, const views::DigLine& r) { return l.text < r.text; });
+    EXPECT_EQ(lines, want) << block.nameserver;
+    EXPECT_EQ(block.replies, 2u);
+  }
+  auto addresses = runLookup(request({"127.0.0.1", "::1"}, "A", "many.example.test"), nullptr);
+  ASSERT_EQ(addresses.size(), 2u);
+  for (const auto& block : addresses) {
+    ASSERT_EQ(block.lines.size(), size_t(net::testing::kManyAddresses)) << block.nameserver;
+    for (const auto& line : block.lines) {
+      EXPECT_EQ(line.kind, Kind::Record);
+      EXPECT_TRUE(
+          RE2::FullMatch(line.text, R"(many\.example\.test\.\t3600\tIN\tA\t198\.51\.100\.\d+)"))
+          << line.text;
+    }
   }
 }
 

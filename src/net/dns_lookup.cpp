@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 // How often a wait looks at the stop flag: a signal handler can only raise it, not wake us.
 constexpr auto kLook = std::chrono::milliseconds(20);
 
+// The answer size offered to the server over UDP: what passes most paths unfragmented.
+// Larger answers come back truncated and are asked for again over TCP.
+constexpr uint16_t kUdpBufferSize = 1232;
+
 using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
 
 struct Fd {
@@ -153,6 +157,8 @@ Result<std::vector<uint8_t>> buildQuery(const DnsQuestion& question, uint16_t id
       ldns_pkt_free);
   if (!packet) return bad;
   ldns_pkt_set_id(packet.get(), id);
+  // A size above 512 is what makes the OPT record go out.
+  ldns_pkt_set_edns_udp_size(packet.get(), kUdpBufferSize);
   uint8_t* wire = nullptr;
   size_t size = 0;
   ldns_status status = ldns_pkt2wire(&wire, packet.get(), &size);
@@ -216,7 +222,126 @@ bool isReplyTo(const uint8_t* data, size_t size, uint16_t id) {
   return got == id && (data[2] & 0x80) != 0;
 }
 
+// Whether a reply says its answer did not fit and was cut short.
+bool isTruncated(const uint8_t* data, size_t size) {
+  return size >= 12 && (data[2] & 0x02) != 0;
+}
+
+enum class Wait { Ready, TimedOut, Stopped };
+
+// Waits until `fd` is ready for `events`, the time is `by`, or `stop` is raised.
+Wait waitFor(int fd, short events, Clock::time_point by, const util::InterruptFlag* stop) {
+  while (true) {
+    if (stopped(stop)) return Wait::Stopped;
+    auto now = Clock::now();
+    if (now >= by) return Wait::TimedOut;
+    pollfd p{fd, events, 0};
+    if (::poll(&p, 1, pollMillis(by - now)) > 0) return Wait::Ready;
+  }
+}
+
+// The question asked again over TCP of the server that gave a truncated answer over UDP:
+// each phase (connecting, sending, reading) within its own limit.
+Result<DnsReply> askOverTcp(const sockaddr* server, socklen_t serverSize,
+                            const std::vector<uint8_t>& query, uint16_t id, const DnsLimits& limits,
+                            const util::InterruptFlag* stop) {
+  const Error interrupted = Error::Plain("interrupted");
+  // What went wrong says which try it was: the UDP answer was cut short, then TCP failed.
+  auto failed = [](const std::string& why) {
+    return Error::Plain("truncated answer over udp, then " + why);
+  };
+  const std::string address = endpointText(server);
+  Fd socket{::socket(server->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP)};
+  if (socket.fd < 0) return failed("dial tcp " + address + ": socket: " + errnoText(errno));
+
+  if (::connect(socket.fd, server, serverSize) != 0) {
+    if (errno != EINPROGRESS) {
+      return failed("dial tcp " + address + ": connect: " + errnoText(errno));
+    }
+    switch (waitFor(socket.fd, POLLOUT, Clock::now() + limits.dial, stop)) {
+      case Wait::Stopped:
+        return interrupted;
+      case Wait::TimedOut:
+        return failed("dial tcp " + address + ": i/o timeout");
+      case Wait::Ready:
+        break;
+    }
+    int err = 0;
+    socklen_t size = sizeof err;
+    if (::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
+    if (err != 0) return failed("dial tcp " + address + ": connect: " + errnoText(err));
+  }
+  const std::string endpoints = localEndpoint(socket.fd) + "->" + address;
+
+  // On a stream every message goes after its length in two bytes.
+  std::vector<uint8_t> framed = {static_cast<uint8_t>(query.size() >> 8),
+                                 static_cast<uint8_t>(query.size() & 0xff)};
+  framed.insert(framed.end(), query.begin(), query.end());
+  const auto writeBy = Clock::now() + limits.write;
+  for (size_t sent = 0; sent < framed.size();) {
+    ssize_t n = ::send(socket.fd, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL);
+    if (n >= 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return failed("write tcp " + endpoints + ": write: " + errnoText(errno));
+    }
+    switch (waitFor(socket.fd, POLLOUT, writeBy, stop)) {
+      case Wait::Stopped:
+        return interrupted;
+      case Wait::TimedOut:
+        return failed("write tcp " + endpoints + ": i/o timeout");
+      case Wait::Ready:
+        break;
+    }
+  }
+
+  const auto readBy = Clock::now() + limits.read;
+  std::vector<uint8_t> buffer(2 + 65535);
+  size_t have = 0;
+  auto wanted = [&] { return have < 2 ? size_t{2} : 2 + ((size_t{buffer[0]} << 8) | buffer[1]); };
+  while (have < wanted()) {
+    ssize_t n = ::recv(socket.fd, buffer.data() + have, wanted() - have, 0);
+    if (n > 0) {
+      have += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0) return failed("read tcp " + endpoints + ": connection closed");
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return failed("read tcp " + endpoints + ": read: " + errnoText(errno));
+    }
+    switch (waitFor(socket.fd, POLLIN, readBy, stop)) {
+      case Wait::Stopped:
+        return interrupted;
+      case Wait::TimedOut:
+        return failed("read tcp " + endpoints + ": i/o timeout");
+      case Wait::Ready:
+        break;
+    }
+  }
+  // The connection is this question's alone: anything but its reply is a broken server.
+  if (!isReplyTo(buffer.data() + 2, have - 2, id)) {
+    return failed("read tcp " + endpoints + ": the reply is not to the question asked");
+  }
+  return decode(buffer.data() + 2, have - 2);
+}
+
 }  // namespace
+
+std::optional<int> parsePort(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  int port = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + (c - '0');
+    if (port > 65535) return std::nullopt;
+  }
+  if (port < 1) return std::nullopt;
+  return port;
+}
 
 std::string serverAddress(const std::string& nameserver, int port) {
   if (nameserver.find(':') != std::string::npos) {
@@ -272,9 +397,21 @@ DnsOutcome exchange(const DnsQuestion& question, const util::InterruptFlag* stop
     }
     const auto size = static_cast<size_t>(n);
     if (!isReplyTo(buffer.data(), size, id)) continue;
-    auto took = Clock::now() - start;
-    return {decode(buffer.data(), size), took};
+    if (!isTruncated(buffer.data(), size))
+      return {decode(buffer.data(), size), Clock::now() - start};
+    break;
   }
+
+  // The answer did not fit: the same question over TCP to the server that said so.
+  sockaddr_storage peer{};
+  socklen_t peerSize = sizeof peer;
+  if (::getpeername(socket.fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+    return {Error::Plain("truncated answer over udp, then getpeername: " + errnoText(errno)),
+            Clock::now() - start};
+  }
+  auto answer =
+      askOverTcp(reinterpret_cast<const sockaddr*>(&peer), peerSize, *query, id, limits, stop);
+  return {std::move(answer), Clock::now() - start};
 }
 
 }  // namespace cvn::net

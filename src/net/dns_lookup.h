@@ -1,11 +1,15 @@
 #pragma once
 // One DNS question asked of one nameserver over UDP: the query carries the recursion-desired
-// flag and a random id; the reply's answer section comes back as presentation text. The
-// socket is our own (not the DNS library's resolver) so that a refused port fails at once,
-// a silent server times out cleanly and Ctrl-C is noticed within a few milliseconds.
+// flag, a random id and an EDNS0 offer of a 1232-byte answer; an answer truncated even so is
+// asked for again over TCP on the same port. The reply's answer section comes back as
+// presentation text. The sockets are our own (not the DNS library's resolver) so that a
+// refused port fails at once, a silent server times out cleanly and Ctrl-C is noticed within
+// a few milliseconds.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/interrupt.h"
@@ -35,12 +39,16 @@ struct DnsReply {
 
 struct DnsOutcome {
   // The reply, or why there is none: "read udp 127.0.0.1:40312->127.0.0.1:53: i/o timeout",
-  // "dial udp: lookup ns9.example.invalid: no such host", "interrupted".
+  // "dial udp: lookup ns9.example.invalid: no such host", "interrupted", "truncated answer
+  // over udp, then dial tcp 127.0.0.1:53: connect: connection refused".
   Result<DnsReply> reply;
-  // From just before sending until the reply was read (or the wait gave up); zero when the
-  // query never went out.
+  // From just before sending until the reply was read (or the wait gave up), over TCP too
+  // when it was asked again there; zero when the query never went out.
   std::chrono::nanoseconds rtt{0};
 };
+
+// A port number written as decimal digits only, from 1 to 65535; nothing otherwise.
+std::optional<int> parsePort(std::string_view text);
 
 // The address the query goes to: "host:port", with an IPv6 address in brackets.
 std::string serverAddress(const std::string& nameserver, int port);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -13,6 +14,20 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Nameserver;
+using testing::TruncatingServer;
+
+TEST(ParsePort, DigitsFromOneTo65535) {
+  struct Case {
+    const char* text;
+    std::optional<int> want;
+  } cases[] = {
+      {"53", 53},  {"1", 1},      {"65535", 65535}, {"0053", 53},
+      {"0", {}},   {"65536", {}}, {"70000", {}},    {"99999999999999999999", {}},
+      {"", {}},    {"-53", {}},   {"+53", {}},      {" 53", {}},
+      {"53 ", {}}, {"0x35", {}},  {"5e1", {}},      {"53.0", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parsePort(c.text), c.want) << c.text;
+}
 
 TEST(ServerAddress, IPv6InBrackets) {
   struct Case {
@@ -103,6 +118,39 @@ TEST_F(ExchangeWithNsd, AnswersInPresentationText) {
   }
 }
 
+// Answers larger than 512 bytes: the query offers a 1232-byte buffer, which a few long TXT
+// records fit; what does not fit that either is asked again over TCP.
+TEST_F(ExchangeWithNsd, LargeAnswersComeWhole) {
+  std::vector<std::string> texts, addresses;
+  for (int i = 0; i < testing::kBigTexts; ++i) {
+    texts.push_back("big.example.test.\t3600\tIN\tTXT\t\"" + testing::bigText(i) + "\"");
+  }
+  for (int i = 0; i < testing::kManyAddresses; ++i) {
+    addresses.push_back("many.example.test.\t3600\tIN\tA\t" + testing::manyAddress(i));
+  }
+  struct Case {
+    const char* server;
+    const char* domain;
+    uint16_t type;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"127.0.0.1", "big.example.test", 16, texts},
+      {"::1", "big.example.test", 16, texts},
+      {"127.0.0.1", "many.example.test", 1, addresses},
+      {"::1", "many.example.test", 1, addresses},
+  };
+  for (auto& c : cases) {
+    DnsOutcome outcome = ask(c.server, c.domain, c.type);
+    ASSERT_TRUE(outcome.reply.ok()) << c.domain << " " << outcome.reply.error().text();
+    EXPECT_EQ(outcome.reply->rcode, 0) << c.domain;
+    std::vector<std::string> got = outcome.reply->answers;
+    std::sort(got.begin(), got.end());
+    std::sort(c.want.begin(), c.want.end());
+    EXPECT_EQ(got, c.want) << c.server << " " << c.domain;
+    EXPECT_GT(outcome.rtt.count(), 0);
+  }
+}
+
 TEST_F(ExchangeWithNsd, IPv6ServerAddress) {
   DnsOutcome outcome = ask("::1", "example.test", 1);
   ASSERT_TRUE(outcome.reply.ok()) << outcome.reply.error().text();
@@ -162,6 +210,84 @@ TEST_F(ExchangeWithNsd, FlagRaisedWhileWaiting) {
   });
   DnsOutcome outcome = exchange({nsd.silentAddress(), nsd.port(), "example.test", 1}, &stop,
                                 {2000ms, 2000ms, 60000ms});
+  raiser.join();
+  ASSERT_FALSE(outcome.reply.ok());
+  EXPECT_EQ(outcome.reply.error().text(), "interrupted");
+}
+
+// The question offers EDNS0 with a 1232-byte buffer: one OPT record in the additional
+// section (root owner, type 41, the size as its class, no extended flags, no options).
+TEST(Exchange, QuestionOffersA1232ByteBuffer) {
+  TruncatingServer server;
+  ASSERT_TRUE(server.ok());
+  exchange({"127.0.0.1", server.port(), "example.test", 1});
+  std::vector<uint8_t> query = server.lastUdpQuestion();
+  ASSERT_GE(query.size(), 12u + 14u + 11u);
+  EXPECT_EQ(query[10], 0);
+  EXPECT_EQ(query[11], 1) << "one additional record";
+  const std::vector<uint8_t> opt = {0x00, 0x00, 0x29, 0x04, 0xd0, 0, 0, 0, 0, 0x00, 0x00};
+  EXPECT_EQ(std::vector<uint8_t>(query.end() - 11, query.end()), opt);
+}
+
+// A server that truncates every UDP answer: the question is asked again over TCP on the same
+// port, and the time counts both.
+TEST(Exchange, TruncatedAnswerIsAskedAgainOverTcp) {
+  TruncatingServer server;
+  ASSERT_TRUE(server.ok());
+  DnsOutcome outcome = exchange({"127.0.0.1", server.port(), "big.example.test", 16});
+  ASSERT_TRUE(outcome.reply.ok()) << outcome.reply.error().text();
+  EXPECT_EQ(outcome.reply->rcode, 0);
+  std::vector<std::string> want;
+  for (int i = 0; i < testing::kBigTexts; ++i) {
+    want.push_back("big.example.test.\t3600\tIN\tTXT\t\"" + testing::bigText(i) + "\"");
+  }
+  EXPECT_EQ(outcome.reply->answers, want);
+  EXPECT_EQ(server.udpQuestions(), 1);
+  EXPECT_EQ(server.tcpQuestions(), 1);
+  EXPECT_GT(outcome.rtt.count(), 0);
+}
+
+// When TCP does not answer, the query gives one error line within its limits.
+TEST(Exchange, TruncatedAnswerAndNoTcp) {
+  struct Case {
+    TruncatingServer::Tcp tcp;
+    std::string error;  // a pattern; PORT stands for the server's port
+  } cases[] = {
+      {TruncatingServer::Tcp::Refused,
+       R"(truncated answer over udp, then dial tcp 127\.0\.0\.1:PORT: connect: connection refused)"},
+      {TruncatingServer::Tcp::Silent,
+       R"(truncated answer over udp, then read tcp 127\.0\.0\.1:\d+->127\.0\.0\.1:PORT: i/o timeout)"},
+  };
+  for (const Case& c : cases) {
+    TruncatingServer server(c.tcp);
+    ASSERT_TRUE(server.ok());
+    std::string pattern = c.error;
+    pattern.replace(pattern.find("PORT"), 4, std::to_string(server.port()));
+    const auto start = std::chrono::steady_clock::now();
+    DnsOutcome outcome = exchange({"127.0.0.1", server.port(), "big.example.test", 16}, nullptr,
+                                  {300ms, 300ms, 300ms});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(outcome.reply.ok());
+    EXPECT_TRUE(RE2::FullMatch(outcome.reply.error().text(), pattern))
+        << outcome.reply.error().text();
+    EXPECT_EQ(server.udpQuestions(), 1);
+    EXPECT_LT(took, 2s) << "limits of 300 ms each";
+    EXPECT_GT(outcome.rtt.count(), 0);
+  }
+}
+
+// A raised flag ends the wait for the TCP answer too.
+TEST(Exchange, FlagRaisedWhileWaitingForTcp) {
+  TruncatingServer server(TruncatingServer::Tcp::Silent);
+  ASSERT_TRUE(server.ok());
+  util::InterruptFlag stop;
+  // Raised once the truncated answer has been sent: what it ends is the question over TCP.
+  std::thread raiser([&] {
+    server.waitForUdpAnswer(10s);
+    stop.raise();
+  });
+  DnsOutcome outcome = exchange({"127.0.0.1", server.port(), "big.example.test", 16}, &stop,
+                                {60000ms, 60000ms, 60000ms});
   raiser.join();
   ASSERT_FALSE(outcome.reply.ok());
   EXPECT_EQ(outcome.reply.error().text(), "interrupted");

@@ -2,7 +2,8 @@
 // For tests and benchmarks: a real nameserver (NSD from Debian) serving a small zone on
 // loopback addresses at one free port, started from a temporary directory as the current
 // user (no chroot, no privilege drop), and a silent address on the same port that takes
-// queries and never answers. Nothing here sends a packet off this machine.
+// queries and never answers; and a stand-in whose UDP answers are always truncated, for the
+// retry over TCP. Nothing here sends a packet off this machine.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,8 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +31,25 @@ namespace cvn::net::testing {
 
 // The zone every test asks about.
 inline constexpr const char* kZone = "example.test";
+
+// The names whose answers do not fit a 512-byte message: three TXT records of 220
+// characters each (about 700 bytes: fits the EDNS buffer), and 100 A records (about 1,650
+// bytes: truncated over UDP even with EDNS, whole over TCP).
+inline std::string bigText(int i) {
+  return std::string(220, static_cast<char>('a' + i));
+}
+inline constexpr int kBigTexts = 3;
+inline std::string manyAddress(int i) {
+  return "198.51.100." + std::to_string(i + 1);
+}
+inline constexpr int kManyAddresses = 100;
+
+inline std::string largeNames() {
+  std::string text;
+  for (int i = 0; i < kBigTexts; ++i) text += "big IN TXT \"" + bigText(i) + "\"\n";
+  for (int i = 0; i < kManyAddresses; ++i) text += "many IN A " + manyAddress(i) + "\n";
+  return text;
+}
 
 inline std::string zoneText() {
   return "$ORIGIN example.test.\n"
@@ -45,7 +69,8 @@ inline std::string zoneText() {
          "mail IN A 192.0.2.25\n"
          // Text that would take over a terminal: a title (OSC 0), a clear screen (CSI 2J), a
          // carriage return and a bidi override, in zone-file escapes.
-         "hostile IN TXT \"\\027]0;owned\\007\\027[2J\" \"safe\\013EVIL\\226\\128\\174\"\n";
+         "hostile IN TXT \"\\027]0;owned\\007\\027[2J\" \"safe\\013EVIL\\226\\128\\174\"\n" +
+         largeNames();
 }
 
 // A bound socket, closed when this goes.
@@ -292,6 +317,178 @@ class Nameserver {
   int port_ = 0;
   pid_t pid_ = -1;
   std::string reason_;
+};
+
+// A stand-in nameserver on 127.0.0.1 whose UDP answers always have the truncation flag set
+// and no records, so that the question must be asked again over TCP on the same port. There
+// it answers with `texts` TXT records of 220 characters (bigText) for whatever name was
+// asked, refuses the connection, or takes it and never answers. The questions it got are
+// kept for the test to look at.
+class TruncatingServer {
+ public:
+  enum class Tcp { Answers, Refused, Silent };
+
+  explicit TruncatingServer(Tcp tcp = Tcp::Answers, int texts = kBigTexts)
+      : tcp_(tcp), texts_(texts) {
+    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+      udp_ = bindSocket("127.0.0.1", 0, SOCK_DGRAM);
+      if (udp_.fd < 0) continue;
+      int port = boundPort(udp_.fd);
+      // Bound but not listening, a TCP port refuses connections (and stays ours).
+      tcpListen_ = bindSocket("127.0.0.1", port, SOCK_STREAM);
+      if (tcpListen_.fd < 0) continue;
+      if (tcp_ != Tcp::Refused && ::listen(tcpListen_.fd, 8) != 0) continue;
+      port_ = port;
+    }
+    if (port_ == 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+      port_ = 0;
+      return;
+    }
+    thread_ = std::thread([this] { serve(); });
+  }
+
+  ~TruncatingServer() {
+    if (thread_.joinable()) {
+      [[maybe_unused]] ssize_t n = ::write(stopPipe_[1], "x", 1);
+      thread_.join();
+    }
+    for (int fd : stopPipe_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  TruncatingServer(const TruncatingServer&) = delete;
+  TruncatingServer& operator=(const TruncatingServer&) = delete;
+
+  bool ok() const { return port_ > 0; }
+  int port() const { return port_; }
+  int udpQuestions() const { return udpQuestions_; }
+  int tcpQuestions() const { return tcpQuestions_; }
+  // Waits until a truncated answer has been sent; false when none was within `wait`.
+  bool waitForUdpAnswer(std::chrono::milliseconds wait) const {
+    std::unique_lock lock(mu_);
+    return udpAnswered_.wait_for(lock, wait, [this] { return udpAnswers_ > 0; });
+  }
+  // The last question that came over UDP, as sent.
+  std::vector<uint8_t> lastUdpQuestion() const {
+    std::lock_guard lock(mu_);
+    return lastUdp_;
+  }
+
+ private:
+  // The end of the question section (one question) of a message; 0 when malformed.
+  static size_t questionEnd(const std::vector<uint8_t>& query) {
+    size_t at = 12;
+    while (at < query.size() && query[at] != 0) at += 1 + query[at];
+    at += 1 + 4;  // the root label, type and class
+    return at <= query.size() ? at : 0;
+  }
+
+  // The answer to `query`: its id and question, the response flag, and `records` TXT records
+  // (none and the truncation flag when `truncated`).
+  std::vector<uint8_t> answer(const std::vector<uint8_t>& query, bool truncated) const {
+    size_t end = questionEnd(query);
+    if (end == 0) return {};
+    std::vector<uint8_t> reply(query.begin(), query.begin() + static_cast<long>(end));
+    reply[2] = static_cast<uint8_t>(0x84 | (query[2] & 0x01) | (truncated ? 0x02 : 0));
+    reply[3] = 0;
+    const int records = truncated ? 0 : texts_;
+    reply[4] = 0, reply[5] = 1;
+    reply[6] = 0, reply[7] = static_cast<uint8_t>(records);
+    for (int i = 8; i < 12; ++i) reply[i] = 0;
+    for (int i = 0; i < records; ++i) {
+      const std::string text = bigText(i);
+      const uint8_t record[] = {0xc0,
+                                0x0c,  // the question's name
+                                0x00,
+                                0x10,
+                                0x00,
+                                0x01,  // TXT, IN
+                                0x00,
+                                0x00,
+                                0x0e,
+                                0x10,  // 3600
+                                0x00,
+                                static_cast<uint8_t>(text.size() + 1),
+                                static_cast<uint8_t>(text.size())};
+      reply.insert(reply.end(), std::begin(record), std::end(record));
+      reply.insert(reply.end(), text.begin(), text.end());
+    }
+    return reply;
+  }
+
+  void serve() {
+    while (true) {
+      pollfd p[3] = {{stopPipe_[0], POLLIN, 0}, {udp_.fd, POLLIN, 0}, {-1, POLLIN, 0}};
+      if (tcp_ == Tcp::Answers) p[2].fd = tcpListen_.fd;
+      if (::poll(p, 3, -1) < 0) continue;
+      if (p[0].revents) return;
+      if (p[1].revents & POLLIN) answerUdp();
+      if (p[2].revents & POLLIN) answerTcp();
+    }
+  }
+
+  void answerUdp() {
+    std::vector<uint8_t> query(65535);
+    sockaddr_storage from{};
+    socklen_t size = sizeof from;
+    ssize_t n = ::recvfrom(udp_.fd, query.data(), query.size(), 0,
+                           reinterpret_cast<sockaddr*>(&from), &size);
+    if (n < 12) return;
+    query.resize(static_cast<size_t>(n));
+    ++udpQuestions_;
+    {
+      std::lock_guard lock(mu_);
+      lastUdp_ = query;
+    }
+    std::vector<uint8_t> reply = answer(query, true);
+    ::sendto(udp_.fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
+    {
+      std::lock_guard lock(mu_);
+      ++udpAnswers_;
+    }
+    udpAnswered_.notify_all();
+  }
+
+  // One question per connection, read within a few seconds.
+  void answerTcp() {
+    BoundSocket client;
+    client.fd = ::accept4(tcpListen_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client.fd < 0) return;
+    timeval wait{5, 0};
+    ::setsockopt(client.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    auto readAll = [&](uint8_t* into, size_t size) {
+      for (size_t got = 0; got < size;) {
+        ssize_t n = ::recv(client.fd, into + got, size - got, 0);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+      }
+      return true;
+    };
+    uint8_t length[2];
+    if (!readAll(length, 2)) return;
+    std::vector<uint8_t> query(static_cast<size_t>((length[0] << 8) | length[1]));
+    if (!readAll(query.data(), query.size()) || query.size() < 12) return;
+    ++tcpQuestions_;
+    std::vector<uint8_t> reply = answer(query, false);
+    std::vector<uint8_t> framed = {static_cast<uint8_t>(reply.size() >> 8),
+                                   static_cast<uint8_t>(reply.size() & 0xff)};
+    framed.insert(framed.end(), reply.begin(), reply.end());
+    ::send(client.fd, framed.data(), framed.size(), MSG_NOSIGNAL);
+  }
+
+  Tcp tcp_;
+  int texts_;
+  BoundSocket udp_;
+  BoundSocket tcpListen_;
+  int port_ = 0;
+  int stopPipe_[2] = {-1, -1};
+  std::atomic<int> udpQuestions_{0};
+  std::atomic<int> tcpQuestions_{0};
+  mutable std::mutex mu_;
+  mutable std::condition_variable udpAnswered_;
+  std::vector<uint8_t> lastUdp_;
+  int udpAnswers_ = 0;
+  std::thread thread_;
 };
 
 }  // namespace cvn::net::testing

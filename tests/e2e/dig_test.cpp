@@ -24,11 +24,13 @@ class DigScript : public ::testing::Test {
     std::ofstream(home.path() + "/resolv.conf") << "nameserver ::1\nnameserver 127.0.0.1\n";
   }
 
-  ScriptResult dig(const std::vector<std::string>& args, bool script) {
+  ScriptResult dig(const std::vector<std::string>& args, bool script,
+                   const std::string& port = "") {
     std::vector<std::string> line = {"dig"};
     line.insert(line.end(), args.begin(), args.end());
-    std::map<std::string, std::string> extra = {{"CVN_DNS_PORT", std::to_string(nsd.port())},
-                                                {"CVN_RESOLV_CONF", home.path() + "/resolv.conf"}};
+    std::map<std::string, std::string> extra = {
+        {"CVN_DNS_PORT", port.empty() ? std::to_string(nsd.port()) : port},
+        {"CVN_RESOLV_CONF", home.path() + "/resolv.conf"}};
     if (script) extra["SCRIPT"] = "1";
     return runScript(home.path(), line, extra);
   }
@@ -73,6 +75,41 @@ TEST_F(DigScript, ExitStatusSaysWhetherAnyoneAnswered) {
   ScriptResult wrongGroup = dig({"A", "example.test", "google"}, true);
   EXPECT_EQ(wrongGroup.status, 2);
   EXPECT_NE(wrongGroup.out.find("Bulk DNS Resolution tools."), std::string::npos);
+}
+
+// Answers larger than 512 bytes are printed whole: the long TXT records fit the EDNS buffer,
+// the hundred addresses come over TCP.
+TEST_F(DigScript, LargeAnswersArePrintedWhole) {
+  ScriptResult texts = dig({"TXT", "big.example.test", "@127.0.0.1"}, true);
+  EXPECT_EQ(texts.status, 0);
+  for (int i = 0; i < net::testing::kBigTexts; ++i) {
+    EXPECT_NE(texts.out.find("   big.example.test.\t3600\tIN\033[90m\tTXT\t\033[0m\"" +
+                             net::testing::bigText(i) + "\"\n"),
+              std::string::npos)
+        << texts.out;
+  }
+  ScriptResult addresses = dig({"A", "many.example.test", "@::1"}, true);
+  EXPECT_EQ(addresses.status, 0);
+  int found = 0;
+  for (int i = 0; i < net::testing::kManyAddresses; ++i) {
+    found += addresses.out.find("\tA\t\033[0m" + net::testing::manyAddress(i) + "\n") !=
+             std::string::npos;
+  }
+  EXPECT_EQ(found, net::testing::kManyAddresses) << addresses.out;
+}
+
+// A port setting beyond 65535 is an error of its own: nothing is asked, not even of the port
+// it would wrap round to.
+TEST_F(DigScript, PortSettingOutOfRange) {
+  net::testing::TruncatingServer standIn;
+  ASSERT_TRUE(standIn.ok());
+  const std::string wrapped = std::to_string(standIn.port() + 65536);
+  ScriptResult r = dig({"A", "example.test", "@127.0.0.1"}, true, wrapped);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "*** error: CVN_DNS_PORT \"" + wrapped + "\" is not a port number (1 to 65535)\n");
+  EXPECT_EQ(standIn.udpQuestions(), 0);
 }
 
 }  // namespace
