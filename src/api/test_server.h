@@ -70,6 +70,11 @@ class TestServer {
     std::lock_guard lock(mu_);
     fallback_ = std::move(handler);
   }
+  // Paths without a handler of their own answer as `path` does.
+  void fallbackTo(const std::string& path) {
+    std::lock_guard lock(mu_);
+    fallback_ = handlers_.at(path);
+  }
   // A fixed reply.
   void reply(const std::string& path, std::string body, int status = 200) {
     on(path, [body = std::move(body), status](const httplib::Request&, httplib::Response& res) {
