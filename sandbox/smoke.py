@@ -191,11 +191,15 @@ def faults(binary):
             length = int(r.getheader("Content-Length", "0"))
             check("stalled body headers", r.status == 200 and length > 2, r.status)
             check("stalled body first byte", r.read(1) == b"{")
+            # Bytes keep coming, slowly: within 1.5 s a few, never the whole body.
+            got = 1
+            deadline = time.monotonic() + 1.5
             try:
-                r.read(length - 1)
-                check("stalled body", False, "read in full")
+                while time.monotonic() < deadline and r.read(1):
+                    got += 1
             except (TimeoutError, OSError):
-                check("stalled body", True)
+                pass
+            check("stalled body", 1 < got < length and got <= 5, f"{got} of {length} bytes")
         finally:
             conn.close()
     finally:
