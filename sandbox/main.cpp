@@ -39,6 +39,8 @@ std::string usage() {
          "  --fail-path PATH=STATUS  answer PATH with that HTTP status (repeatable)\n"
          "  --malformed-path PATH    answer PATH with a malformed body (repeatable)\n"
          "  --hang-path PATH         never answer PATH until shutdown (repeatable)\n"
+         "  --stall-body-path PATH   send PATH's status and headers, then a byte of its body\n"
+         "                           every 0.5 s, never the last one (repeatable)\n"
          "  --fail-page N[=STATUS]   fail page N of the server list: dropped connection,\n"
          "                           or the given HTTP status (repeatable)\n"
          "  --log-requests           print each request on standard error\n"
@@ -72,7 +74,7 @@ bool knownValueOption(const std::string& arg) {
   static const std::set<std::string> names = {
       "--port",           "--bind",      "--api-key",    "--published-version", "--download-file",
       "--data",           "--servers",   "--latency-ms", "--rate-limit",        "--fail-path",
-      "--malformed-path", "--hang-path", "--fail-page"};
+      "--malformed-path", "--hang-path", "--fail-page",  "--stall-body-path"};
   return names.count(arg) > 0;
 }
 
@@ -164,6 +166,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.malformedPaths.insert(v);
     } else if (arg == "--hang-path") {
       o.hangPaths.insert(v);
+    } else if (arg == "--stall-body-path") {
+      o.stallBodyPaths.insert(v);
     } else if (arg == "--fail-page") {
       auto eq = v.find('=');
       long page = 0;

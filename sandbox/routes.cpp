@@ -175,6 +175,11 @@ void Sandbox::handle(const httplib::Request& req, httplib::Response& res) {
     }
   }
   if (!faulted) reply = route(req, path, isApi);
+  if (!control) {
+    for (const auto& p : options_.stallBodyPaths) {
+      if (matchesPath(p, path)) reply.stallBody = true;
+    }
+  }
 
   res.status = reply.status;
   if (reply.dropConnection) {
@@ -183,6 +188,19 @@ void Sandbox::handle(const httplib::Request& req, httplib::Response& res) {
                              [body](size_t offset, size_t, httplib::DataSink& sink) {
                                if (offset == 0) sink.write(body->data(), body->size() / 2);
                                return false;
+                             });
+  } else if (reply.stallBody && !reply.body.empty()) {
+    auto body = std::make_shared<std::string>(std::move(reply.body));
+    res.set_content_provider(body->size(), reply.contentType,
+                             [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                               // Shutdown ends the trickle; the last byte never comes.
+                               if (offset + 1 >= body->size()) {
+                                 waitUntilStopping(-1);
+                                 return false;
+                               }
+                               if (waitUntilStopping(500)) return false;
+                               sink.write(body->data() + offset, 1);
+                               return true;
                              });
   } else {
     res.set_content(reply.body, reply.contentType);

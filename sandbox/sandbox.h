@@ -35,6 +35,8 @@ struct Options {
   std::map<std::string, int> failPaths;  // path -> HTTP status
   std::set<std::string> malformedPaths;
   std::set<std::string> hangPaths;
+  // Status and headers at once, then one byte of the body every 0.5 s; the last never comes.
+  std::set<std::string> stallBodyPaths;
   std::map<long, int> failPages;  // page -> HTTP status (0: connection dropped mid-body)
   std::string downloadFile;
   bool wrongChecksum = false;  // publish a digest that does not match the download
@@ -51,6 +53,7 @@ struct Reply {
   std::string body;
   std::string contentType = "application/json";
   bool dropConnection = false;  // announce the full length, send half, then close
+  bool stallBody = false;       // announce the full length, trickle all but the last byte
 };
 
 // Request parameters as decoded from the query string; the first value of a name wins.

@@ -156,7 +156,7 @@ def jobs(sb):
 def faults(binary):
     sb = Sandbox(binary, "--rate-limit", "2", "--fail-path", "server/get_server.json=503",
                  "--malformed-path", "/Admin/1.0/ip/list_vlans.json", "--hang-path", "tag/find_tags.json",
-                 "--fail-page", "2", "--fail-page", "3=500", "--servers", "1001")
+                 "--stall-body-path", "account/client/get.json", "--fail-page", "2", "--fail-page", "3=500", "--servers", "1001")
     try:
         for i in range(2):
             code, body = sb.get("/1.1/api/get_info.json", {"client_id": ""})
@@ -182,6 +182,26 @@ def faults(binary):
             check("hang", False, "answered")
         except (TimeoutError, urllib.error.URLError):
             check("hang", True)
+        # Status and headers at once, then the body a byte at a time, never all of it.
+        conn = http.client.HTTPConnection(urllib.parse.urlparse(sb.url).netloc, timeout=2)
+        try:
+            conn.request("GET", "/Admin/1.0/account/client/get.json?" +
+                         urllib.parse.urlencode({"client_id": "100245", "apikey": KEY}))
+            r = conn.getresponse()
+            length = int(r.getheader("Content-Length", "0"))
+            check("stalled body headers", r.status == 200 and length > 2, r.status)
+            check("stalled body first byte", r.read(1) == b"{")
+            # Bytes keep coming, slowly: within 1.5 s a few, never the whole body.
+            got = 1
+            deadline = time.monotonic() + 1.5
+            try:
+                while time.monotonic() < deadline and r.read(1):
+                    got += 1
+            except (TimeoutError, OSError):
+                pass
+            check("stalled body", 1 < got < length and got <= 5, f"{got} of {length} bytes")
+        finally:
+            conn.close()
     finally:
         start = time.monotonic()
         check("clean shutdown", sb.stop() == 0 and time.monotonic() - start < 5)

@@ -35,6 +35,7 @@
 #include "models/environments.h"
 #include "models/key_modules.h"
 #include "models/primer.h"
+#include "models/version.h"
 #include "output/banner.h"
 #include "output/terminal.h"
 #include "shell/handler.h"
@@ -51,7 +52,9 @@ commands::BackgroundVersionCheck* versionCheck = nullptr;
 
 // Ends the process without running destructors under background tasks that may still be
 // running. Job followers are stopped and joined; a priming pass or version check that is over
-// is joined, and one the operator stopped waiting for is let go to end with the process.
+// is joined, and one the operator stopped waiting for is let go to end with the process. The
+// version check is first told to give up: a download stops, and no half-written build is
+// left beside the executable.
 [[noreturn]] void finish(int status) {
   if (running) {
     if (running->api) running->api->followers().stopAll();
@@ -63,6 +66,7 @@ commands::BackgroundVersionCheck* versionCheck = nullptr;
       }
     }
     if (versionCheck) {
+      versionCheck->abandon();
       if (running->VersionWait.count() == 0) {
         versionCheck->join();
       } else {
@@ -153,11 +157,12 @@ void readKeyModules(shell::Handler& handler, KeyRequest& request) {
     handler.context().interrupt->clear();
     (void)handler.Command(line);
   }
-  // Leaving waits for the background work; Ctrl-C ends the wait.
+  // Leaving waits for the background work (for the version check a short while only);
+  // Ctrl-C ends the wait.
   auto& context = handler.context();
   context.interrupt->clear();
   if (context.PrimeWait.waitUnless(context.interrupt)) {
-    (void)context.VersionWait.waitUnless(context.interrupt);
+    (void)models::version::WaitBeforeLeaving(context);
   }
   editor.close();
   finish(0);
@@ -229,7 +234,7 @@ int main(int argc, char** argv) {
 
   if (argc > 1) {
     Outcome outcome = handler.Command(scriptLine(argc, argv));
-    handler.context().VersionWait.wait();
+    (void)models::version::WaitBeforeLeaving(handler.context());
     finish(outcome.exitStatus());
   }
 

@@ -338,7 +338,10 @@ Response stoppedResponse(Exchange::Stop stop, Response r) {
     r.body.clear();
   } else {
     r.outcome = Outcome::Timeout;
-    r.reason = "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
+    // The time limit covers the whole exchange: a body that stalls after the headers runs
+    // out of it as a reply that never comes does.
+    r.reason = std::string("context deadline exceeded (Client.Timeout exceeded while ") +
+               (r.status == 0 ? "awaiting headers)" : "reading body)");
     if (r.status == 0) r.body.clear();
   }
   return r;

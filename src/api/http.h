@@ -21,7 +21,8 @@ enum class Outcome {
 struct Response {
   Outcome outcome = Outcome::Failed;
   // The HTTP status once a reply's headers arrived, even when reading its body failed
-  // afterwards (then `outcome` tells why and `body` holds what came).
+  // afterwards (then `outcome` tells why and `body` holds what came). A body still coming
+  // when the time runs out is a Timeout like a reply that never came.
   long status = 0;
   std::string body;
   // Why the exchange failed, worded like "dial tcp 127.0.0.1:9: connect: connection refused".

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/test_server.h"
 #include "util/temp_dir.h"
 
 namespace cvn::api::http {
@@ -234,6 +235,26 @@ TEST(Http, TimeLimitAndInterruptEndTheWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   // The thread's next request goes out on a connection of its own.
   EXPECT_EQ(get(server.url("/after"), 5s, nullptr).body, "ok /after");
+}
+
+TEST(Http, BodyThatStallsAfterTheHeadersRunsOutOfTheSameTime) {
+  api::testing::TestServer server;
+  // A byte keeps coming every 20 ms: the limit is on the whole exchange, not on silence.
+  server.trickle("/stall", std::string(1000, 'x'));
+  server.hang("/hang");
+  auto start = std::chrono::steady_clock::now();
+  Response stalled = get(server.url() + "/stall", 300ms, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(stalled.outcome, Outcome::Timeout);
+  EXPECT_EQ(stalled.status, 200);
+  EXPECT_EQ(stalled.reason,
+            "context deadline exceeded (Client.Timeout exceeded while reading body)");
+
+  Response silent = get(server.url() + "/hang", 300ms, nullptr);
+  EXPECT_EQ(silent.outcome, Outcome::Timeout);
+  EXPECT_EQ(silent.status, 0);
+  EXPECT_EQ(silent.reason,
+            "context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
 }
 
 TEST(Http, FailuresWorded) {

@@ -77,7 +77,8 @@ Result<std::string> Client::query(const std::string& path, const RecordInfo* inf
     http::Response r = http::get(address, c.timeout, c.interrupt);
     if (r.outcome == http::Outcome::Interrupted) return Error::Plain("interrupted");
     // A reply whose body broke off still reached the API: its failure is one of reading.
-    if (r.status > 0 && r.outcome != http::Outcome::Reply) {
+    // A body that stalled until the time ran out is a time-out like a reply that never came.
+    if (r.status > 0 && r.outcome != http::Outcome::Reply && r.outcome != http::Outcome::Timeout) {
       if (r.status == 200) {
         if (c.state) c.state->markOnline(c.environment);
         return failure(r.reason);

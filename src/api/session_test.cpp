@@ -135,6 +135,30 @@ TEST(Query, TimeoutStartsTheOfflineWindow) {
   EXPECT_EQ(f.server.requests().size(), 1u);
 }
 
+TEST(Query, BodyThatStallsAfterTheHeadersIsATimeout) {
+  for (int status : {200, 404}) {
+    SCOPED_TRACE(status);
+    ApiFixture f;
+    f.context.timeout = 300ms;
+    f.server.trickle("/1.1/stall.json", R"({"status":true,"return":{"name":"slow"}})", status);
+    auto r = f.customer().Query("stall.json");
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().text().find(
+                  "/1.1/stall.json?client_id=&apikey=REDACTED\": context deadline exceeded "
+                  "(Client.Timeout exceeded while reading body)"),
+              std::string::npos)
+        << r.error().text();
+    EXPECT_EQ(f.log.str(), "Timeout\n");
+    EXPECT_FALSE(f.state->snapshot("test").online);
+    // The back-off holds the next request as after a reply that never came.
+    f.server.clearRequests();
+    auto again = f.customer().Query("stall.json");
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().text(), "API is offline: will retry in: 2m0s");
+    EXPECT_TRUE(f.server.requests().empty());
+  }
+}
+
 TEST(Query, RefusedConnectionLeavesTheStateAloneAndHidesTheKey) {
   ApiFixture f;
   // A port that nothing listens on: bind one, note it, close it.

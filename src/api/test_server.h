@@ -70,6 +70,11 @@ class TestServer {
     std::lock_guard lock(mu_);
     fallback_ = std::move(handler);
   }
+  // Paths without a handler of their own answer as `path` does.
+  void fallbackTo(const std::string& path) {
+    std::lock_guard lock(mu_);
+    fallback_ = handlers_.at(path);
+  }
   // A fixed reply.
   void reply(const std::string& path, std::string body, int status = 200) {
     on(path, [body = std::move(body), status](const httplib::Request&, httplib::Response& res) {
@@ -97,6 +102,28 @@ class TestServer {
       std::unique_lock lock(mu_);
       releaseCv_.wait_for(lock, std::chrono::seconds(20), [&] { return released_; });
       res.set_content("{}", "application/json");
+    });
+  }
+  // Status and headers at once, then one byte of `body` every `pace`; the last byte never
+  // comes until release() (or the server goes): a reply whose body stalls.
+  void trickle(const std::string& path, std::string body, int status = 200,
+               std::chrono::milliseconds pace = std::chrono::milliseconds(20)) {
+    auto shared = std::make_shared<std::string>(std::move(body));
+    on(path, [this, shared, status, pace](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_content_provider(
+          shared->size(), "application/json",
+          [this, shared, pace](size_t offset, size_t, httplib::DataSink& sink) {
+            std::unique_lock lock(mu_);
+            bool last = offset + 1 >= shared->size();
+            // Pacing of the stand-in, not a wait for an event of the code under test.
+            releaseCv_.wait_for(lock, last ? std::chrono::seconds(20) : pace,
+                                [&] { return released_; });
+            if (released_ || last) return false;
+            lock.unlock();
+            sink.write(shared->data() + offset, 1);
+            return true;
+          });
     });
   }
   void release() {

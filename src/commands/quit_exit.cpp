@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "models/version.h"
 #include "shell/handler.h"
 
 namespace cvn::commands {
@@ -42,7 +43,7 @@ ExitHandler::ExitHandler(ExitFunction exit)
                           [exit](shell::Params&, shell::Handler& handler) {
                             auto& context = handler.context();
                             if (context.PrimeWait.waitUnless(context.interrupt)) {
-                              (void)context.VersionWait.waitUnless(context.interrupt);
+                              (void)models::version::WaitBeforeLeaving(context);
                             }
                             exit(0);
                             return Outcome::Done();  // only where `exit` returns (tests)

@@ -1,7 +1,8 @@
 #pragma once
 // The `quit` and `exit` commands. Both end the process with status 0; `quit` waits only for
-// a running cache-priming pass, `exit` also for the background version check. Further words
-// are ignored.
+// a running cache-priming pass, `exit` also for the background version check, for at most a
+// short while (what the check is still doing then is given up as the process ends). Ctrl-C
+// ends either wait. Further words are ignored.
 #include <functional>
 
 #include "shell/command.h"

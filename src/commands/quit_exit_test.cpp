@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
+
+#include "models/version.h"
 
 namespace cvn::commands {
 namespace {
@@ -79,6 +82,36 @@ TEST_F(LeaveTest, CtrlCEndsTheWaitForAHungPass) {
     operatorKey.join();
   }
   context.PrimeWait.done();
+  EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+}
+
+TEST_F(LeaveTest, ExitWaitsForAStalledVersionCheckOnlyAShortWhile) {
+  util::InterruptFlag interrupt;
+  context.interrupt = &interrupt;
+  context.VersionWait.add();  // a check that does not end
+  // Should the wait never end, Ctrl-C ends it after a long while, so the test fails rather
+  // than hangs.
+  std::promise<void> left;
+  std::thread watchdog([&interrupt, done = left.get_future()] {
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) interrupt.raise();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ExitHandler([&](int status) { statuses.push_back(status); }).Run({"exit"}, handler),
+            Outcome::Done());
+  auto waited = std::chrono::steady_clock::now() - start;
+  left.set_value();
+  watchdog.join();
+  EXPECT_GE(waited, models::version::kLeaveWait);
+  EXPECT_LT(waited, models::version::kLeaveWait + std::chrono::seconds(1));
+  EXPECT_LE(models::version::kLeaveWait, std::chrono::seconds(2));
+
+  // Ctrl-C pressed: no wait at all.
+  interrupt.raise();
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ExitHandler([&](int status) { statuses.push_back(status); }).Run({"exit"}, handler),
+            Outcome::Done());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  context.VersionWait.done();
   EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
 }
 

@@ -84,6 +84,8 @@ BackgroundVersionCheck::BackgroundVersionCheck(shell::Handler& handler,
   context.VersionWait.add();
   version::Check check =
       version::ForContext(context, handler.Version, false, std::move(executable));
+  check.endpoint.interrupt = abandon_.flag();
+  check.abandon = &abandon_;
   try {
     thread_ = std::thread([check = std::move(check), &context] {
       (void)RunVersionCheck({"version", "check", "background"}, check, context.log,
@@ -97,6 +99,10 @@ BackgroundVersionCheck::BackgroundVersionCheck(shell::Handler& handler,
 
 BackgroundVersionCheck::~BackgroundVersionCheck() {
   join();
+}
+
+void BackgroundVersionCheck::abandon() {
+  abandon_.abandon();
 }
 
 void BackgroundVersionCheck::join() {

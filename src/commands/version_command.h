@@ -36,6 +36,10 @@ class BackgroundVersionCheck {
   explicit BackgroundVersionCheck(shell::Handler& handler,
                                   models::version::ExecutableLocator executable = {});
   ~BackgroundVersionCheck();
+  // Gives up what the check is still doing, because the process is ending: its request or
+  // download stops and nothing more is logged; a new build being written beside the
+  // executable is put in place first, so on return no file is left half written.
+  void abandon();
   // Waits for the thread (at once when VersionWait has fallen to zero).
   void join();
   // Lets the thread go on its own (the process is ending without waiting for it).
@@ -44,6 +48,7 @@ class BackgroundVersionCheck {
   BackgroundVersionCheck& operator=(const BackgroundVersionCheck&) = delete;
 
  private:
+  update::Abandon abandon_;  // outlives the thread, which watches it
   std::thread thread_;
 };
 

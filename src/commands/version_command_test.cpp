@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "commands/test_fixture.h"
 #include "output/colours.h"
@@ -259,6 +262,28 @@ TEST_F(VersionCommand, BackgroundCheckAloneLowersVersionWaitOnce) {
   run("version check background");
   EXPECT_EQ(context.VersionWait.count(), 1);
   EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0") + kComplete);
+}
+
+TEST_F(VersionCommand, BackgroundCheckGivenUpDuringADownloadLeavesNothingBehind) {
+  publish("3.0");
+  api.server.trickle("/3.0/linux/console", kNew + std::string(4096, 'x'));
+  {
+    BackgroundVersionCheck check(handler, locator());
+    // Given up once the download is under way.
+    while (downloads().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto start = std::chrono::steady_clock::now();
+    check.abandon();
+    context.VersionWait.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  // No error line for what was given up.
+  EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0"));
+  EXPECT_EQ(readFile(target), kOld);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(bin.path())) {
+    names.push_back(e.path().filename());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"cvn-console"});
 }
 
 TEST_F(VersionCommand, BackgroundCheckWithoutEndpointEndsAtOnce) {

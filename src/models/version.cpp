@@ -9,9 +9,9 @@ namespace colours = output::colours;
 
 namespace {
 
-// Logs a failure; gives it back.
-Status logFailure(output::Sink& log, Status status) {
-  if (!status) {
+// Logs a failure (unless the check was given up); gives it back.
+Status logFailure(output::Sink& log, const Check& check, Status status) {
+  if (!status && !(check.abandon && check.abandon->abandoned())) {
     log.write(colours::Red + "> ERROR: " + colours::Reset + status.error().display() + "\n");
   }
   return status;
@@ -31,16 +31,18 @@ Check ForContext(Context& context, const std::string& installed, bool interrupti
 
 Status CheckForUpdate(const Check& check, bool force, output::Sink& log) {
   auto latest = update::getLatest(check.endpoint, check.installed);
-  if (!latest) return Status::Ok();
+  if (!latest || (check.abandon && check.abandon->abandoned())) return Status::Ok();
   Status outcome = Status::Ok();
   update::Updater updater{.log = &log,
                           .autoUpdate = check.autoUpdate,
                           .executable = check.executable,
-                          .interrupt = check.endpoint.interrupt};
+                          .interrupt = check.endpoint.interrupt,
+                          .abandon = check.abandon};
   if (force) {
-    Status forced = logFailure(
-        log, update::doUpdate(update::downloadAddress(check.endpoint.base, latest->Version),
-                              latest->Version, true, updater));
+    Status forced =
+        logFailure(log, check,
+                   update::doUpdate(update::downloadAddress(check.endpoint.base, latest->Version),
+                                    latest->Version, true, updater));
     if (!forced) outcome = forced;
   }
   if (latest->Version != check.installed) {
@@ -48,12 +50,17 @@ Status CheckForUpdate(const Check& check, bool force, output::Sink& log) {
     log.write(colours::Orange + "> " + colours::White + "New version available: " + colours::Red +
               check.installed + colours::Reset + " => " + colours::Green +
               output::terminalSafe(latest->Version) + "\n");
-    Status updated = logFailure(
-        log, update::doUpdate(update::downloadAddress(check.endpoint.base, latest->Version),
-                              check.installed, false, updater));
+    Status updated =
+        logFailure(log, check,
+                   update::doUpdate(update::downloadAddress(check.endpoint.base, latest->Version),
+                                    check.installed, false, updater));
     if (!updated) outcome = updated;
   }
   return outcome;
+}
+
+bool WaitBeforeLeaving(Context& context) {
+  return context.VersionWait.waitUnless(context.interrupt, kLeaveWait);
 }
 
 views::VersionPage FetchPage(const Check& check) {

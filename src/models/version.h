@@ -1,6 +1,7 @@
 #pragma once
 // The installed and the published version: the check that installs a different published
 // build, and the page of the `version` command.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,18 @@ struct Check {
   std::optional<bool> autoUpdate;
   std::string maintainer;
   ExecutableLocator executable;  // empty: the running executable
+  // Set for the start-up check: the process gives it up when it ends (its requests watch
+  // the same flag through `endpoint.interrupt`).
+  update::Abandon* abandon = nullptr;
 };
+
+// How long leaving the console (`exit`, end of input, the end of a script-mode command) waits
+// for the start-up check before giving up what it is still doing.
+inline constexpr std::chrono::milliseconds kLeaveWait{2000};
+
+// Waits for the start-up check (VersionWait) as leaving does: until it ends, at most
+// kLeaveWait, and no longer once Ctrl-C is pressed. Gives whether it ended.
+bool WaitBeforeLeaving(Context& context);
 
 // A request made for the operator's command stops on Ctrl-C; a background check passes false.
 Check ForContext(Context& context, const std::string& installed, bool interruptible,
@@ -31,7 +43,8 @@ Check ForContext(Context& context, const std::string& installed, bool interrupti
 
 // Asks the endpoint; with `force` installs the published build whatever it is, and installs
 // it (again) when it differs from the installed version. Failures go to `log` and the last
-// one is returned; an endpoint that does not answer does nothing.
+// one is returned; an endpoint that does not answer does nothing. A check given up because
+// the process is ending logs nothing more.
 Status CheckForUpdate(const Check& check, bool force, output::Sink& log);
 
 // What the version page shows: the installed version and what the endpoint publishes.

@@ -42,7 +42,7 @@ Status checkWritable(const std::string& path) {
 // The image is installed only when its digest matches the one published beside it.
 Status verify(const std::string& address, const std::string& agentVersion, const std::string& image,
               const Updater& updater) {
-  auto reply = httpGet(address + ".sha256", agentVersion, updater.interrupt);
+  auto reply = httpGet(address + ".sha256", agentVersion, updater.interrupt, updater.timeout);
   if (!reply) return reply.error();
   if (reply->status != 200) {
     return Error("no published checksum for the download (status " + std::to_string(reply->status) +
@@ -83,13 +83,15 @@ Status doUpdate(const std::string& address, const std::string& agentVersion, boo
     log.write(kProgress + "Skipping auto-update.\n");
     return {};
   }
+  if (updater.abandon && updater.abandon->abandoned()) return Error::Plain(kAbandoned);
   auto path = updater.executable ? updater.executable() : Executable();
   if (!path) return path.error();
   if (Status writable = checkWritable(*path); !writable) return writable;
 
   log.write(kProgress + "Updating application in the background from: " + colours::Reset + address +
             "\n");
-  auto reply = httpGet(address, agentVersion, updater.interrupt);
+  auto reply = httpGet(address, agentVersion, updater.interrupt, updater.timeout);
+  if (updater.abandon && updater.abandon->abandoned()) return Error::Plain(kAbandoned);
   if (!reply) return reply.error();
   if (reply->status != 200) {
     return Error("download of the new version answered with status " +
@@ -97,12 +99,20 @@ Status doUpdate(const std::string& address, const std::string& agentVersion, boo
   }
   const std::string& image = reply->body;
 
-  if (Status verified = verify(address, agentVersion, image, updater); !verified) {
+  Status verified = verify(address, agentVersion, image, updater);
+  if (updater.abandon && updater.abandon->abandoned()) return Error::Plain(kAbandoned);
+  if (!verified) {
     log.write(kFailure + "Verification failed, nothing was replaced." + colours::Reset + "\n");
     return verified;
   }
 
-  ReplaceOutcome replaced = replaceExecutable(*path, image);
+  ReplaceOutcome replaced;
+  auto replace = [&] { replaced = replaceExecutable(*path, image); };
+  if (!updater.abandon) {
+    replace();
+  } else if (!updater.abandon->unlessAbandoned(replace)) {
+    return Error::Plain(kAbandoned);
+  }
   if (!replaced.status) {
     log.write(kFailure + "There was a problem upgrading, performing rollback: " + colours::Reset +
               replaced.status.error().text() + "\n");

@@ -3,11 +3,14 @@
 // is installed only when it matches the SHA-256 digest the endpoint publishes beside it (the
 // download address followed by ".sha256", the hex digest as its first word). Progress and
 // failures are written to the console log; the running program keeps its old code.
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "output/sink.h"
+#include "update/version_check.h"
 #include "util/interrupt.h"
 #include "util/result.h"
 
@@ -16,13 +19,48 @@ namespace cvn::update {
 // Finds the file to replace; the running executable unless a test names another.
 using ExecutableLocator = std::function<Result<std::string>()>;
 
+// Lets a process that is ending give up an update running on another thread. Once
+// abandon() has returned, the update's requests are stopping (when they watch flag()), no new
+// image is begun beside the executable, and one that was being written is in place; the
+// process may then end without leaving a file behind.
+class Abandon {
+ public:
+  void abandon() {
+    flag_.raise();
+    std::lock_guard wait(writing_);  // an image being written is finished first
+  }
+  bool abandoned() const { return flag_.raised(); }
+  // What the update's requests are to watch.
+  const util::InterruptFlag* flag() const { return &flag_; }
+
+  // Runs `write` (which puts an image in place or removes it) unless abandoned; gives
+  // whether it ran.
+  template <typename Write>
+  bool unlessAbandoned(Write&& write) {
+    std::lock_guard hold(writing_);
+    if (abandoned()) return false;
+    write();
+    return true;
+  }
+
+ private:
+  util::InterruptFlag flag_;
+  std::mutex writing_;
+};
+
 struct Updater {
   output::Sink* log = nullptr;
   // The configuration's auto-update; absent counts as on.
   std::optional<bool> autoUpdate;
   ExecutableLocator executable;  // empty: Executable()
   const util::InterruptFlag* interrupt = nullptr;
+  // Set for an update the process may give up when it ends (the start-up check).
+  Abandon* abandon = nullptr;
+  std::chrono::milliseconds timeout = kDownloadTimeout;  // of the download and of its checksum
 };
+
+// The error of an update given up because the process is ending.
+inline constexpr const char* kAbandoned = "abandoned: the console is ending";
 
 // Downloads the build at `address` (the agent header carries `agentVersion`) and installs it
 // over the executable. Unless `forced`, does nothing when automatic updating is off.

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "api/test_server.h"
 #include "output/colours.h"
@@ -186,6 +189,77 @@ TEST_F(SelfUpdateTest, UnreachableDownloadIsReturnedAsIs) {
             "Get \"http://127.0.0.1:9/3.0/linux/console\": dial tcp "
             "127.0.0.1:9: connect: connection refused");
   EXPECT_EQ(readFile(target), kOld);
+}
+
+TEST_F(SelfUpdateTest, ADownloadThatStallsAfterItsHeadersTimesOut) {
+  server.trickle(kPath, std::string(4096, 'x'));
+  Updater u{.log = &log,
+            .executable = [this]() -> Result<std::string> { return target; },
+            .timeout = std::chrono::milliseconds(300)};
+  Status s = doUpdate(address(), "2.9", false, u);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().display(), "Get \"" + address() +
+                                     "\": context deadline exceeded (Client.Timeout exceeded "
+                                     "while reading body)");
+  EXPECT_EQ(log.str(), started());
+  EXPECT_EQ(readFile(target), kOld);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SelfUpdateTest, AnAbandonedDownloadStopsAndLeavesNothingBehind) {
+  server.trickle(kPath, std::string(4096, 'x'));
+  Abandon abandon;
+  Updater u{.log = &log,
+            .executable = [this]() -> Result<std::string> { return target; },
+            .interrupt = abandon.flag(),
+            .abandon = &abandon};
+  Status s;
+  std::thread background([&] { s = doUpdate(address(), "2.9", false, u); });
+  // Abandoned once the download is under way.
+  while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto start = std::chrono::steady_clock::now();
+  abandon.abandon();
+  background.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().text(), kAbandoned);
+  EXPECT_EQ(readFile(target), kOld);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(server.requests(), std::vector<std::string>{kPath});
+
+  // Nothing more is begun.
+  log.clear();
+  EXPECT_EQ(doUpdate(address(), "2.9", true, u).error().text(), kAbandoned);
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(Abandon, WaitsForAnImageBeingWrittenAndBeginsNoOther) {
+  Abandon abandon;
+  std::promise<void> writing;
+  std::promise<void> finish;
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    EXPECT_TRUE(abandon.unlessAbandoned([&] {
+      writing.set_value();
+      finish.get_future().wait();
+      written = true;
+    }));
+  });
+  writing.get_future().wait();
+  bool writtenWhenAbandoned = false;
+  std::thread ending([&] {
+    abandon.abandon();
+    writtenWhenAbandoned = written;
+  });
+  while (!abandon.abandoned()) std::this_thread::yield();
+  finish.set_value();
+  ending.join();
+  writer.join();
+  EXPECT_TRUE(writtenWhenAbandoned);
+  bool ran = false;
+  EXPECT_FALSE(abandon.unlessAbandoned([&] { ran = true; }));
+  EXPECT_FALSE(ran);
 }
 
 TEST_F(SelfUpdateTest, ExecutableThatCannotBeFoundStopsFirst) {

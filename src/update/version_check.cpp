@@ -12,8 +12,6 @@ namespace cvn::update {
 
 namespace {
 
-constexpr std::chrono::seconds kTimeout{30};
-
 std::string withoutTrailingSlash(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
@@ -42,8 +40,9 @@ std::string hostName() {
 }
 
 Result<api::http::Response> httpGet(const std::string& address, const std::string& version,
-                                    const util::InterruptFlag* interrupt) {
-  api::http::Response r = api::http::get(address, kTimeout, interrupt, "cvn-console/" + version);
+                                    const util::InterruptFlag* interrupt,
+                                    std::chrono::milliseconds timeout) {
+  api::http::Response r = api::http::get(address, timeout, interrupt, "cvn-console/" + version);
   if (r.outcome != api::http::Outcome::Reply) {
     return Error::Plain("Get \"" + address + "\": " + r.reason);
   }
@@ -56,7 +55,7 @@ std::optional<VersionResponse> getLatest(const Endpoint& endpoint, const std::st
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
   auto reply = httpGet(checkAddress(endpoint.base, installed, now, hostName()), installed,
-                       endpoint.interrupt);
+                       endpoint.interrupt, endpoint.timeout);
   if (!reply || reply->status != 200) return std::nullopt;
   nlohmann::json body = nlohmann::json::parse(reply->body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) return std::nullopt;

@@ -2,6 +2,7 @@
 // Asking the maker's version endpoint which version is current. The endpoint lies outside
 // the provider's API: a check address that answers {"version": "..."} and one download
 // address per version and platform.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,11 +17,18 @@ struct VersionResponse {
   std::string Version;  // "version"
 };
 
+// The question which version is current is small and only informative: it has a short time
+// of its own, so an endpoint that stalls never holds a command or the leaving of the console.
+// A download (and its checksum) has the time of a whole build.
+inline constexpr std::chrono::milliseconds kCheckTimeout{2000};
+inline constexpr std::chrono::milliseconds kDownloadTimeout{30000};
+
 // Where the endpoint is, and what a request may be stopped by. An empty base means there is
 // no endpoint: nothing is asked.
 struct Endpoint {
   std::string base;
   const util::InterruptFlag* interrupt = nullptr;
+  std::chrono::milliseconds timeout = kCheckTimeout;  // of the version question
 };
 
 // base + "/version/<installed>/<unix time>/<host>/check.json"; each inserted part is escaped
@@ -35,14 +43,17 @@ std::string escapeSegment(const std::string& text);
 // The machine's host name; empty when it cannot be read.
 std::string hostName();
 
-// One GET with a total time-out of 30 seconds and "User-Agent: cvn-console/<version>". A reply
-// is returned whatever its status; a failed exchange is an error worded like
+// One GET with a total time-out (30 seconds unless given) and
+// "User-Agent: cvn-console/<version>". A reply is returned whatever its status; a failed
+// exchange, a body that broke off or stalled included, is an error worded like
 // `Get "<address>": <reason>`.
 Result<api::http::Response> httpGet(const std::string& address, const std::string& version,
-                                    const util::InterruptFlag* interrupt = nullptr);
+                                    const util::InterruptFlag* interrupt = nullptr,
+                                    std::chrono::milliseconds timeout = kDownloadTimeout);
 
 // The current version as the endpoint reports it; absent without an endpoint, when the
-// exchange fails or does not answer 200, or when the answer names no version.
+// exchange fails (within the endpoint's time) or does not answer 200, or when the answer
+// names no version.
 std::optional<VersionResponse> getLatest(const Endpoint& endpoint, const std::string& installed);
 
 }  // namespace cvn::update

@@ -135,6 +135,27 @@ TEST(GetLatest, Answers) {
   }
 }
 
+TEST(GetLatest, AStalledEndpointIsGivenUpWithinItsShortTime) {
+  using namespace std::chrono_literals;
+  EXPECT_LE(kCheckTimeout, 2s);
+  // Nothing comes, or the headers come and the body stalls: either way the question ends
+  // within its own time, not that of a download.
+  for (bool headers : {false, true}) {
+    SCOPED_TRACE(headers ? "body stalls" : "nothing comes");
+    TestServer server;
+    if (headers) {
+      server.trickle("/stalled", R"({"version":"3.0"})");
+    } else {
+      server.hang("/stalled");
+    }
+    server.fallbackTo("/stalled");  // the check address carries the time
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(getLatest({server.url()}, "2.9").has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kCheckTimeout + 1s);
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
+
 TEST(GetLatest, NoEndpointOrNoAnswer) {
   EXPECT_FALSE(getLatest({""}, "2.9").has_value());
   EXPECT_FALSE(getLatest({"http://127.0.0.1:9"}, "2.9").has_value());

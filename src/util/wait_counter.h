@@ -1,5 +1,6 @@
 #pragma once
 // A count of running background tasks with a blocking wait until it falls to zero.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -29,6 +30,19 @@ class WaitCounter {
     while (count_ != 0) {
       if (stop && stop->raised()) return false;
       cv_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // The same, giving up after `limit` as well.
+  bool waitUnless(const InterruptFlag* stop, std::chrono::steady_clock::duration limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(mu_);
+    while (count_ != 0) {
+      if (stop && stop->raised()) return false;
+      auto now = std::chrono::steady_clock::now();
+      if (now >= until) return false;
+      cv_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                             until - now, std::chrono::milliseconds(20)));
     }
     return true;
   }

@@ -159,12 +159,12 @@ ScriptResult runScriptAs(const std::string& binary, const std::string& home,
 }
 
 Pty::Pty(const std::string& home, const std::map<std::string, std::string>& extra,
-         const std::vector<std::string>& args) {
+         const std::vector<std::string>& args, const std::string& binary) {
   std::vector<std::string> env = childEnvironment(home, extra);
   winsize ws{24, 80, 0, 0};
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) execConsole(args, env);
+  if (pid_ == 0) execConsole(args, env, binary);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 

@@ -59,8 +59,9 @@ std::string consoleBinary();
 // The console on a pseudo-terminal (80x24).
 class Pty {
  public:
+  // An empty `binary`: the usual console.
   Pty(const std::string& home, const std::map<std::string, std::string>& extra = {},
-      const std::vector<std::string>& args = {});
+      const std::vector<std::string>& args = {}, const std::string& binary = "");
   ~Pty();
 
   void send(const std::string& keys);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,6 +188,84 @@ TEST(Version, ScriptOutputSilencesTheCheck) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readFile(install.binary), readFile(install.published));
+}
+
+// The files beside the copy of the console: the copy and the published build only.
+std::vector<std::string> filesBeside(const Install& install) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(install.dir.path())) {
+    names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Version, ScriptModeEndsSoonAfterItsOutputWhenTheEndpointStalls) {
+  struct Case {
+    const char* name;
+    std::string fault;
+    std::string command;
+    std::chrono::milliseconds limit;  // start-up, the command, and at most 2 s of waiting
+  };
+  const Case cases[] = {
+      {"no answer, help", "--hang-path", "help", 4000ms},
+      {"body stalls, help", "--stall-body-path", "help", 4000ms},
+      // The page asks as well, within the same short time, and then shows it does not know.
+      {"no answer, version", "--hang-path", "version", 5000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox({c.fault, "check.json"});
+    TempHome home;
+    home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+    auto start = std::chrono::steady_clock::now();
+    ScriptResult r = runScript(home.path(), {c.command}, {{"CVN_VERSION_URL", sandbox.url()}}, 20s);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(took, c.limit);
+    if (c.command == "version") {
+      EXPECT_NE(r.out.find(serverLine(kUnknown)), std::string::npos) << r.out;
+    } else {
+      EXPECT_FALSE(r.out.empty());
+    }
+  }
+}
+
+TEST(Version, CtrlCEndsTheWaitForADownloadAtTheEndOfAScript) {
+  Install install;
+  Sandbox sandbox({"--published-version", kPublished, "--download-file", install.published,
+                   "--stall-body-path", "console"});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  Pty pty(home.path(), {{"CVN_VERSION_URL", sandbox.url()}}, {"help"}, install.binary);
+  ASSERT_TRUE(pty.waitFor("Updating application in the background from: ")) << pty.output();
+  auto pressed = std::chrono::steady_clock::now();
+  pty.send("\x03");
+  EXPECT_EQ(pty.waitExit(5s), 0) << pty.output();
+  // The wait would otherwise have lasted until 2 s after the output.
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
+  EXPECT_TRUE(install.untouched());
+  EXPECT_EQ(filesBeside(install), (std::vector<std::string>{"cvn-console", "published-build"}));
+}
+
+TEST(Version, ExitDuringADownloadGivesItUpAndLeavesNothingBehind) {
+  Install install;
+  Sandbox sandbox({"--published-version", kPublished, "--download-file", install.published,
+                   "--stall-body-path", "console"});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  Pty pty(home.path(), {{"CVN_VERSION_URL", sandbox.url()}}, {}, install.binary);
+  ASSERT_TRUE(pty.waitFor("Updating application in the background from: ")) << pty.output();
+  ASSERT_TRUE(pty.waitFor("Type `help` for commands.")) << pty.output();
+  pty.mark();
+  auto typed = std::chrono::steady_clock::now();
+  pty.send("exit\r");
+  EXPECT_EQ(pty.waitExit(10s), 0) << pty.output();
+  // A short wait for the download, then it is given up, without an error line.
+  EXPECT_LT(std::chrono::steady_clock::now() - typed, 4s);
+  EXPECT_EQ(pty.sinceMark().find("ERROR"), std::string::npos) << pty.sinceMark();
+  EXPECT_TRUE(install.untouched());
+  EXPECT_EQ(filesBeside(install), (std::vector<std::string>{"cvn-console", "published-build"}));
 }
 
 }  // namespace
