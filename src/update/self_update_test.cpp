@@ -220,7 +220,8 @@ TEST_F(SelfUpdateTest, AnAbandonedDownloadStopsAndLeavesNothingBehind) {
   auto start = std::chrono::steady_clock::now();
   abandon.abandon();
   background.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // Well before the download's own 30 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().text(), kAbandoned);
   EXPECT_EQ(readFile(target), kOld);

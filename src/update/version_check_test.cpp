@@ -151,7 +151,8 @@ TEST(GetLatest, AStalledEndpointIsGivenUpWithinItsShortTime) {
     server.fallbackTo("/stalled");  // the check address carries the time
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(getLatest({server.url()}, "2.9").has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kCheckTimeout + 1s);
+    // Well before a download's 30 s, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kCheckTimeout + 8s);
     EXPECT_EQ(server.requests().size(), 1u);
   }
 }

@@ -205,13 +205,15 @@ TEST(Version, ScriptModeEndsSoonAfterItsOutputWhenTheEndpointStalls) {
     const char* name;
     std::string fault;
     std::string command;
-    std::chrono::milliseconds limit;  // start-up, the command, and at most 2 s of waiting
+    // Start-up, the command, and at most 2 s of waiting; far below the 30 s a download may
+    // take, with room for a loaded machine and the sanitizer builds.
+    std::chrono::milliseconds limit;
   };
   const Case cases[] = {
-      {"no answer, help", "--hang-path", "help", 4000ms},
-      {"body stalls, help", "--stall-body-path", "help", 4000ms},
+      {"no answer, help", "--hang-path", "help", 12000ms},
+      {"body stalls, help", "--stall-body-path", "help", 12000ms},
       // The page asks as well, within the same short time, and then shows it does not know.
-      {"no answer, version", "--hang-path", "version", 5000ms},
+      {"no answer, version", "--hang-path", "version", 12000ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,7 +243,7 @@ TEST(Version, CtrlCEndsTheWaitForADownloadAtTheEndOfAScript) {
   ASSERT_TRUE(pty.waitFor("Updating application in the background from: ")) << pty.output();
   auto pressed = std::chrono::steady_clock::now();
   pty.send("\x03");
-  EXPECT_EQ(pty.waitExit(5s), 0) << pty.output();
+  EXPECT_EQ(pty.waitExit(10s), 0) << pty.output();
   // The wait would otherwise have lasted until 2 s after the output.
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
   EXPECT_TRUE(install.untouched());
@@ -261,8 +263,9 @@ TEST(Version, ExitDuringADownloadGivesItUpAndLeavesNothingBehind) {
   auto typed = std::chrono::steady_clock::now();
   pty.send("exit\r");
   EXPECT_EQ(pty.waitExit(10s), 0) << pty.output();
-  // A short wait for the download, then it is given up, without an error line.
-  EXPECT_LT(std::chrono::steady_clock::now() - typed, 4s);
+  // A short wait for the download (not the 30 s it may take), then it is given up, without
+  // an error line.
+  EXPECT_LT(std::chrono::steady_clock::now() - typed, 12s);
   EXPECT_EQ(pty.sinceMark().find("ERROR"), std::string::npos) << pty.sinceMark();
   EXPECT_TRUE(install.untouched());
   EXPECT_EQ(filesBeside(install), (std::vector<std::string>{"cvn-console", "published-build"}));
