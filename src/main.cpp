@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   static models::Primer primer(context.apiContext(false), cache, context.log);
   context.primer = &primer;
   cache.InitializeOnFirstUse(context.config.GetStages(), [&log = context.log](const auto& outcome) {
-    models::logInitializeFailures(log, outcome);
+    models::logInitializeOutcome(log, cache, outcome);
   });
 
   shell::installConsoleSignals();

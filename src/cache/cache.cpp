@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "cache/client_record_store.h"
 #include "cache/containers_store.h"
@@ -35,6 +36,28 @@ Status ensurePrivateFile(const std::string& path) {
   if (fd < 0) return Error("open " + path + ": " + std::strerror(errno));
   ::close(fd);
   return Status::Ok();
+}
+
+// "20240309T170500Z": the time a damaged file was set aside, in UTC.
+std::string utcStamp(std::chrono::system_clock::time_point now) {
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
+  return buf;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// `name`, or when that is taken "<name>.2", "<name>.3", ...: a kept file is never replaced.
+std::string unusedName(const std::string& name) {
+  std::string candidate = name;
+  for (int n = 2; exists(candidate); ++n) candidate = name + "." + std::to_string(n);
+  return candidate;
 }
 
 }  // namespace
@@ -71,6 +94,10 @@ std::string Cache::lockPath() const {
 }
 
 void Cache::InitializeOnFirstUse(std::vector<std::string> environments, InitializeReport report) {
+  {
+    std::lock_guard guard(damageMu_);
+    environments_ = environments;
+  }
   std::lock_guard guard(deferredMu_);
   deferred_ = Deferred{std::move(environments), std::move(report)};
   hasDeferred_ = true;
@@ -112,30 +139,117 @@ Result<Db> Cache::openDbNow() {
     lock->unlock();
     return db.error();
   }
+  if (Status sound = (*db)->check(); !sound) {
+    bool damaged = (*db)->damaged();
+    db->reset();
+    lock->unlock();
+    if (damaged) noteDamage(Damage{databaseFile(), sound.error()});
+    return sound.error();
+  }
+  noteDamage(std::nullopt);
   return Db(lock, std::move(db).value());
+}
+
+Status Cache::ensureLock() {
+  std::lock_guard guard(lockMu_);
+  if (lock_) return Status::Ok();
+  auto lock = Lock::NewLock(lockPath());
+  if (!lock) return lock.error();
+  lock_ = std::move(lock).value();
+  return Status::Ok();
+}
+
+std::vector<TableFailure> Cache::createTables(Database& db,
+                                              const std::vector<std::string>& environments) {
+  std::vector<TableFailure> failures;
+  // One transaction: each statement of its own would wait for the disk several times.
+  (void)db.exec("BEGIN TRANSACTION");
+  for (auto& [name, store] : registry_) {
+    if (Status s = store->createTables(db, environments); !s) failures.push_back({name, s.error()});
+  }
+  (void)db.exec("COMMIT TRANSACTION");
+  return failures;
 }
 
 Result<std::vector<TableFailure>> Cache::Initialize(const std::vector<std::string>& environments) {
   {
-    std::lock_guard guard(lockMu_);
-    if (!lock_) {
-      auto lock = Lock::NewLock(lockPath());
-      if (!lock) return lock.error();
-      lock_ = std::move(lock).value();
-    }
+    std::lock_guard guard(damageMu_);
+    environments_ = environments;
   }
+  if (Status s = ensureLock(); !s) return s.error();
   auto db = openDbNow();
   if (!db) return db.error();
-  std::vector<TableFailure> failures;
-  // One transaction: each statement of its own would wait for the disk several times.
-  (void)db->database().exec("BEGIN TRANSACTION");
-  for (auto& [name, store] : registry_) {
-    if (Status s = store->createTables(db->database(), environments); !s) {
-      failures.push_back({name, s.error()});
+  return createTables(db->database(), environments);
+}
+
+void Cache::noteDamage(std::optional<Damage> damage) {
+  std::lock_guard guard(damageMu_);
+  damage_ = std::move(damage);
+}
+
+std::optional<Damage> Cache::damage() const {
+  std::lock_guard guard(damageMu_);
+  return damage_;
+}
+
+FlushReport Cache::SetAsideDamaged(std::chrono::system_clock::time_point now) {
+  FlushReport report;
+  const std::string file = databaseFile();
+  // Without a lock there is no cache to heal; without a file nothing is damaged.
+  if (!ensureLock() || !exists(file)) return report;
+  Lock* lock = nullptr;
+  {
+    std::lock_guard guard(lockMu_);
+    lock = lock_.get();
+  }
+  if (!lock->lock()) return report;
+  // Declared first, so that it goes last: every database below is closed before the lock
+  // is let go, and no other console opens the file between the check and the rename.
+  struct Unlock {
+    Lock* lock;
+    ~Unlock() { lock->unlock(); }
+  } unlock{lock};
+  {
+    auto db = Database::open(file);
+    if (!db) return report;
+    Status sound = (*db)->check();
+    if (sound || !(*db)->damaged()) {
+      if (sound) noteDamage(std::nullopt);
+      return report;
     }
   }
-  (void)db->database().exec("COMMIT TRANSACTION");
-  return failures;
+  const std::string aside = unusedName(file + ".damaged-" + utcStamp(now));
+  if (::rename(file.c_str(), aside.c_str()) != 0) {
+    report.error = Error("rename " + file + ": " + std::strerror(errno));
+    return report;
+  }
+  // A journal left beside the fresh file would be played back into it: it goes with the
+  // file it belongs to.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::string companion = file + suffix;
+    if (exists(companion) && ::rename(companion.c_str(), (aside + suffix).c_str()) != 0) {
+      ::unlink(companion.c_str());
+    }
+  }
+  report.setAside = aside;
+  noteDamage(std::nullopt);
+
+  std::vector<std::string> environments;
+  {
+    std::lock_guard guard(damageMu_);
+    environments = environments_;
+  }
+  if (Status ready = ensurePrivateFile(file); !ready) {
+    report.error = ready.error();
+    return report;
+  }
+  auto db = Database::open(file);
+  if (!db) {
+    report.error = db.error();
+    return report;
+  }
+  report.failures = createTables(**db, environments);
+  return report;
 }
 
 std::vector<TableFailure> Cache::DeleteEnvironment(const std::string& name) {
@@ -167,9 +281,16 @@ void Cache::ClearCache(const std::string& environment) {
   (void)containers_->Flush(environment);
 }
 
-void Cache::Flush(const std::string& environment) {
+FlushReport Cache::Flush(const std::string& environment) {
+  return Flush(environment, std::chrono::system_clock::now());
+}
+
+FlushReport Cache::Flush(const std::string& environment,
+                         std::chrono::system_clock::time_point now) {
   lookup_ = LookupCache{};
+  FlushReport report = SetAsideDamaged(now);
   ClearCache(environment);
+  return report;
 }
 
 }  // namespace cvn::cache

@@ -5,6 +5,7 @@
 // run; the database is opened and closed around every operation. Every operation names the
 // environment whose tables it uses. The cache prints nothing: failures come back as values.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,23 @@ struct TableFailure {
   Error error;
 };
 
+// A database file that is there but holds no sound database (not a database at all, or a
+// corrupt one): nothing can be stored or found until it is set aside.
+struct Damage {
+  std::string file;
+  Error error;  // SQLite's words ("file is not a database")
+};
+
+// What a flush did besides emptying the tables.
+struct FlushReport {
+  // Where a damaged database file was set aside; a fresh one took its place.
+  std::optional<std::string> setAside;
+  // A damaged file that could not be set aside, or a fresh one that could not be made.
+  std::optional<Error> error;
+  // Tables of the fresh database that could not be created.
+  std::vector<TableFailure> failures;
+};
+
 // Background tasks that use the cache (the priming pass) belong to its owner, who must end
 // them (destroy or shut down the primer) before the cache is destroyed. The stores reach the
 // database through the cache as their Connection.
@@ -79,8 +97,16 @@ class Cache : public Connection {
   // Drops the four tables of an environment; gives the stores whose tables could not be
   // dropped (nothing when the database cannot be opened).
   std::vector<TableFailure> DeleteEnvironment(const std::string& name);
-  // Empties the lookup record and the environment's tables.
-  void Flush(const std::string& environment);
+  // Empties the lookup record and the environment's tables. A damaged database file is first
+  // set aside (SetAsideDamaged) and a fresh one made with every environment's tables.
+  FlushReport Flush(const std::string& environment);
+  FlushReport Flush(const std::string& environment, std::chrono::system_clock::time_point now);
+  // When the database file is damaged, renames it (and its journal) to
+  // "cache.db.damaged-<UTC time>" beside it, where it is kept, and makes a fresh database with
+  // the tables of the environments last initialised, all under one hold of the lock.
+  FlushReport SetAsideDamaged(std::chrono::system_clock::time_point now);
+  // The damage the last opening of the database found, if it found the file damaged.
+  std::optional<Damage> damage() const;
   // Empties the environment's tables of all four stores; failures are ignored.
   void ClearCache(const std::string& environment);
   LookupCache& GetCache() { return lookup_; }
@@ -112,7 +138,13 @@ class Cache : public Connection {
     InitializeReport report;
   };
   void runDeferredInitialize();
+  // Makes the lock once; a later call reuses it.
+  Status ensureLock();
   Result<Db> openDbNow();
+  // Creates every store's tables for `environments` in the open database.
+  std::vector<TableFailure> createTables(Database& db,
+                                         const std::vector<std::string>& environments);
+  void noteDamage(std::optional<Damage> damage);
 
   CacheOptions options_;
   std::mutex deferredMu_;  // guards deferred_; held while the deferred Initialize runs
@@ -120,6 +152,10 @@ class Cache : public Connection {
   std::atomic<bool> hasDeferred_{false};
   mutable std::mutex lockMu_;  // guards lock_ being set by Initialize
   std::unique_ptr<Lock> lock_;
+  mutable std::mutex damageMu_;  // guards damage_ and environments_
+  std::optional<Damage> damage_;
+  // The environments of the last Initialize: a fresh database gets their tables.
+  std::vector<std::string> environments_;
   LookupCache lookup_;
   std::unique_ptr<ServerListStore> servers_;
   std::unique_ptr<ServerRecordStore> svr_;

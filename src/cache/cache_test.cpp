@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "cache/server_list_store.h"
@@ -184,6 +187,121 @@ TEST(CacheDeferred, FailureIsReportedAtFirstUse) {
   EXPECT_EQ(failures, 1);
   EXPECT_TRUE(cache.servers().Find("production", "").value.empty());
   EXPECT_EQ(failures, 1);
+}
+
+// Bytes that SQLite does not take for a database.
+const std::string kGarbage = "this is no database, only text that took its place\n";
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// 2024-03-09 17:05:00 UTC.
+const auto kWhen = std::chrono::system_clock::from_time_t(1710003900);
+
+class DamagedCache : public CacheFixture {
+ protected:
+  void SetUp() override {
+    CacheFixture::SetUp();
+    cache->servers().Add("production", {entry(1, "web1")});
+    writeBytes(cache->databaseFile(), kGarbage);
+  }
+};
+
+TEST_F(DamagedCache, IsFoundOnOpeningAndNamed) {
+  EXPECT_FALSE(cache->openDb().ok());
+  auto damage = cache->damage();
+  ASSERT_TRUE(damage.has_value());
+  EXPECT_EQ(damage->file, dir.path() + "/cache/cache.db");
+  EXPECT_EQ(damage->error.text(), "file is not a database");
+  // Initialize says so too, and the stores find nothing, quietly.
+  EXPECT_FALSE(cache->Initialize(environments).ok());
+  auto found = cache->servers().Find("production", "");
+  EXPECT_TRUE(found.value.empty());
+  EXPECT_FALSE(found.error.has_value());
+}
+
+TEST_F(DamagedCache, FlushSetsItAsideAndStartsAFreshOne) {
+  ASSERT_FALSE(cache->openDb().ok());
+  FlushReport report = cache->Flush("production", kWhen);
+
+  const std::string aside = dir.path() + "/cache/cache.db.damaged-20240309T170500Z";
+  ASSERT_EQ(report.setAside, std::optional<std::string>(aside));
+  EXPECT_FALSE(report.error.has_value());
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(readBytes(aside), kGarbage);  // kept as it was
+  EXPECT_FALSE(cache->damage().has_value());
+  // The fresh database has every environment's tables, private like the old one.
+  std::vector<std::string> want = {
+      "production_client", "production_containers", "production_server", "production_servers",
+      "staging_client",    "staging_containers",    "staging_server",    "staging_servers"};
+  EXPECT_EQ(tables(), want);
+  struct stat st {};
+  ASSERT_EQ(::stat(cache->databaseFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(cache->servers().Add("staging", {entry(2, "web2")}).empty());
+  EXPECT_EQ(countRows(cache->servers(), "staging"), 1);
+}
+
+TEST_F(DamagedCache, NoJournalStaysAndNoKeptFileIsReplaced) {
+  writeBytes(cache->databaseFile() + "-journal", "journal bytes");
+  const std::string aside = dir.path() + "/cache/cache.db.damaged-20240309T170500Z";
+  ASSERT_EQ(cache->Flush("production", kWhen).setAside, std::optional<std::string>(aside));
+  // No journal of the old file is left to be played back into the fresh one.
+  EXPECT_FALSE(std::filesystem::exists(cache->databaseFile() + "-journal"));
+  EXPECT_TRUE(cache->servers().Add("production", {entry(1, "web1")}).empty());
+
+  // Damaged again within the same second: the first kept file stays.
+  writeBytes(cache->databaseFile(), kGarbage + "again");
+  EXPECT_EQ(cache->Flush("production", kWhen).setAside, std::optional<std::string>(aside + ".2"));
+  EXPECT_EQ(readBytes(aside), kGarbage);
+  EXPECT_EQ(readBytes(aside + ".2"), kGarbage + "again");
+}
+
+TEST_F(CacheFrame, FlushOfASoundDatabaseSetsNothingAside) {
+  cache->servers().Add("production", {entry(1, "web1")});
+  FlushReport report = cache->Flush("production", kWhen);
+  EXPECT_FALSE(report.setAside.has_value());
+  EXPECT_FALSE(report.error.has_value());
+  EXPECT_EQ(countRows(cache->servers(), "production"), 0);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/cache")) {
+    EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << e.path();
+  }
+}
+
+TEST(CacheDeferred, DamageIsReportedAtFirstUseAndAFlushBeforeHealsQuietly) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/cache");
+  writeBytes(dir.path() + "/cache/cache.db", kGarbage);
+  {
+    Cache cache(CacheOptions{dir.path()});
+    std::vector<std::optional<Damage>> reports;
+    cache.InitializeOnFirstUse({"production"}, [&](const auto& outcome) {
+      EXPECT_FALSE(outcome.ok());
+      reports.push_back(cache.damage());
+    });
+    EXPECT_TRUE(cache.servers().Find("production", "").value.empty());
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_TRUE(reports[0].has_value());
+    EXPECT_EQ(reports[0]->error.text(), "file is not a database");
+  }
+  // A flush that comes first heals the file before the set-up runs, which then finds it sound.
+  Cache cache(CacheOptions{dir.path()});
+  int failures = 0;
+  cache.InitializeOnFirstUse({"production"}, [&](const auto& outcome) {
+    if (!outcome.ok() || !outcome->empty()) ++failures;
+  });
+  EXPECT_TRUE(cache.Flush("production", kWhen).setAside.has_value());
+  EXPECT_TRUE(cache.servers().Add("production", {entry(1, "web1")}).empty());
+  EXPECT_EQ(countRows(cache.servers(), "production"), 1);
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(CacheLock, SerialisesTasksOfOneProcess) {

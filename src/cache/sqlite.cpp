@@ -111,6 +111,15 @@ Database::~Database() {
   sqlite3_close(db_);
 }
 
+Status Database::check() {
+  return exec("SELECT count(*) FROM sqlite_master");
+}
+
+bool Database::damaged() const {
+  int code = sqlite3_errcode(db_) & 0xff;
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
 Status Database::exec(const std::string& sql) {
   char* message = nullptr;
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);

@@ -59,6 +59,13 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // Reads the schema, so that a file that holds no sound database is found out at once
+  // rather than by the first statement of whoever opened it.
+  Status check();
+  // Whether the last failure said the file is no sound database: not a database at all, or
+  // a corrupt one. Nothing in such a file can be used until it is replaced.
+  bool damaged() const;
+
   Status exec(const std::string& sql);
   Result<Statement> prepare(const std::string& sql);
   std::string errorText() const;

@@ -1,6 +1,7 @@
 #include "commands/cache_command.h"
 
 #include "models/cache_control.h"
+#include "models/cache_errors.h"
 #include "output/colours.h"
 #include "shell/handler.h"
 #include "shell/present.h"
@@ -77,7 +78,11 @@ Outcome primeAndReport(Handler& handler) {
       say(handler, "Complete");
       return Outcome::Done();
     case models::PrimeEnd::Kind::Failed:
-      if (handler.HasScript()) handler.err().write(end.failure + "\n");
+      if (handler.HasScript()) {
+        handler.err().write(end.failure + "\n");
+      } else if (!end.logged) {
+        handler.log().write(end.failure + "\n");
+      }
       say(handler, "Failed");
       return Outcome::Failed();
     case models::PrimeEnd::Kind::Interrupted:
@@ -89,7 +94,16 @@ Outcome primeAndReport(Handler& handler) {
 
 Outcome flush(Params&, Handler& handler) {
   say(handler, "Removing all cached objects");
-  models::FlushCache(handler.context());
+  cache::FlushReport flushed = models::FlushCache(handler.context());
+  if (flushed.setAside) say(handler, "Damaged cache database set aside as " + *flushed.setAside);
+  models::logCreateFailures(handler.log(), flushed.failures);
+  if (flushed.error) {
+    std::string line =
+        "ERROR: Unable to set aside the damaged cache database: " + flushed.error->text() + "\n";
+    (handler.HasScript() ? handler.err() : handler.log()).write(line);
+    say(handler, "Failed");
+    return Outcome::Failed();
+  }
   say(handler, "Priming server cache");
   return primeAndReport(handler);
 }

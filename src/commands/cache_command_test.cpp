@@ -164,6 +164,49 @@ TEST_F(CacheCommand, FlushEmptiesThenPrimes) {
   EXPECT_EQ(storedNames("other"), std::vector<std::string>{"stale"});
 }
 
+// A cache database that is no database: a refresh cannot store the list and says what to do
+// (never "Complete"); a flush sets the file aside, keeps it, and starts a fresh one.
+TEST_F(CacheCommand, ADamagedDatabaseFailsRefreshAndIsHealedByFlush) {
+  serveServers(api.server, 2);
+  const std::string file = home.path() + "/cache/cache.db";
+  std::ofstream(file, std::ios::trunc) << "garbage, not a database\n";
+  const std::string line = "ERROR: The cache database " + file +
+                           " is damaged: file is not a database. Run `cache flush` to set it "
+                           "aside and start a fresh one.\n";
+  for (bool script : {false, true}) {
+    SCOPED_TRACE(script ? "script" : "interactive");
+    context.script = script;
+    log.clear();
+    err.clear();
+    EXPECT_EQ(run("cache refresh"),
+              std::string(kPrefix) + "Refreshing cache\n" + kPrefix + "Failed\n");
+    EXPECT_EQ(outcome, Outcome::Failed());
+    EXPECT_EQ(script ? err.str() : log.str(), line);
+  }
+
+  context.script = false;
+  log.clear();
+  std::string printed = run("cache flush");
+  EXPECT_EQ(outcome, Outcome::Done()) << log.str();
+  const std::string aside =
+      std::string(kPrefix) + "Damaged cache database set aside as " + file + ".damaged-";
+  ASSERT_NE(printed.find(aside), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(std::string(kPrefix) + "Removing all cached objects\n"), 0u) << printed;
+  EXPECT_TRUE(util::endsWith(
+      printed, std::string(kPrefix) + "Priming server cache\n" + kPrefix + "Complete\n"))
+      << printed;
+  std::string kept = printed.substr(printed.find(file + ".damaged-"));
+  kept = kept.substr(0, kept.find('\n'));
+  std::ifstream in(kept);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "garbage, not a database");
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(storedNames(), (std::vector<std::string>{"srv1", "srv2"}));
+  EXPECT_EQ(run("cache refresh"),
+            std::string(kPrefix) + "Refreshing cache\n" + kPrefix + "Complete\n");
+}
+
 TEST_F(CacheCommand, SizeShowsTheDirectoryAndItsBytes) {
   EXPECT_EQ(run("cache size"), "");
   EXPECT_EQ(outcome, Outcome::Done());

@@ -108,7 +108,7 @@ LoadOutcome LoadConfig(const std::string& version, const util::Environment& env,
     configMissing(out, settings, version, path);
     return {std::nullopt, 0};
   }
-  Result<std::string> bytes = readFile(path);
+  Result<std::string> bytes = readConfigFile(path);
   if (!bytes.ok()) {
     reportError(out, bytes.error());
     return {std::nullopt, 1};
@@ -128,7 +128,7 @@ LoadOutcome LoadConfig(const std::string& version, const util::Environment& env,
       reportError(out, lock.error());
       return {std::nullopt, 1};
     }
-    bytes = readFile(path);
+    bytes = readConfigFile(path);
     if (!bytes.ok()) {
       reportError(out, bytes.error());
       return {std::nullopt, 1};
@@ -209,7 +209,7 @@ Status updateConfig(Config& config, output::Sink& out,
   }
   // Another console may have changed the file since this one read it: the change is made
   // to what is on disk now, so neither loses the other's.
-  Result<std::string> bytes = readFile(config.Path);
+  Result<std::string> bytes = readConfigFile(config.Path);
   if (!bytes.ok()) {
     reportError(out, bytes.error());
     return bytes.error();

@@ -1,6 +1,8 @@
 #include "config/config.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <ctime>
 #include <functional>
+#include <future>
 
 #include "config/config_help.h"
 #include "config/test_dir.h"
@@ -24,8 +27,19 @@ using testing::TempDir;
 using testing::writeText;
 
 // Unreachable: the configuration directory is a link to itself, so the file's status cannot
-// be read (also for root, whom permission bits would not stop).
-enum class FileKind { Regular, Missing, Directory, Unreachable };
+// be read (also for root, whom permission bits would not stop). Fifo: a named pipe nobody
+// writes to. DeviceLink: a link to /dev/zero, which never ends. Link: a link to a regular
+// file holding the content. OtherOwner: the content in a file that belongs to nobody.
+enum class FileKind {
+  Regular,
+  Missing,
+  Directory,
+  Unreachable,
+  Fifo,
+  DeviceLink,
+  Link,
+  OtherOwner
+};
 
 struct LoadCase {
   std::string name;
@@ -34,9 +48,22 @@ struct LoadCase {
   int status = 0;
   std::function<void(const Config&)> check;  // for a loaded configuration
   FileKind kind = FileKind::Regular;
+  unsigned mode = 0600;   // of the file holding the content
   bool migrated = false;  // a backup with the old bytes must exist
   std::string saved;      // the file afterwards, when migrated
 };
+
+const char* const kMinimal = "version: 1\nenvironments:\n  production: {url: u, api-key: k}\n";
+const char* const kWritableByOthers =
+    "Error: $CONFIG is writable by group or others; fix with: chmod 600 $CONFIG\n";
+
+// A usable configuration padded with comments to `bytes`.
+std::string paddedConfig(size_t bytes) {
+  std::string text = kMinimal;
+  const std::string line = "# " + std::string(77, 'x') + "\n";
+  while (text.size() + line.size() <= bytes) text += line;
+  return text + std::string(bytes - text.size(), '\n');
+}
 
 const char* const kMalformedProduction =
     "Error: malformed config file or missing credentials for environment production\n";
@@ -86,6 +113,44 @@ std::vector<LoadCase> loadCases() {
        .want = "Error: stat $CONFIG: too many levels of symbolic links\n",
        .status = 1,
        .kind = FileKind::Unreachable},
+      {.name = "a named pipe is not read",
+       .want = "Error: read $CONFIG: not a regular file\n",
+       .status = 1,
+       .kind = FileKind::Fifo},
+      {.name = "a link to a device is not read",
+       .want = "Error: read $CONFIG: not a regular file\n",
+       .status = 1,
+       .kind = FileKind::DeviceLink},
+      {.name = "a link to a regular file is read",
+       .content = kMinimal,
+       .check = [](const Config& c) { EXPECT_EQ(c.GetStages().size(), 1u); },
+       .kind = FileKind::Link},
+      {.name = "a file over the size limit is not read",
+       .content = paddedConfig(2 << 20),
+       .want = "Error: read $CONFIG: file too large (more than 1 MiB)\n",
+       .status = 1},
+      {.name = "a file of exactly the size limit is read",
+       .content = paddedConfig(1 << 20),
+       .check = [](const Config& c) { EXPECT_EQ(c.GetStages().size(), 1u); }},
+      {.name = "writable by everyone",
+       .content = kMinimal,
+       .want = kWritableByOthers,
+       .status = 1,
+       .mode = 0666},
+      {.name = "writable by the group",
+       .content = kMinimal,
+       .want = kWritableByOthers,
+       .status = 1,
+       .mode = 0620},
+      {.name = "readable by others but writable only by the owner",
+       .content = kMinimal,
+       .check = [](const Config& c) { EXPECT_EQ(c.GetStages().size(), 1u); },
+       .mode = 0644},
+      {.name = "owned by another user",
+       .content = kMinimal,
+       .want = "Error: $CONFIG is owned by another user ($NOBODY); fix with: chown $ME $CONFIG\n",
+       .status = 1,
+       .kind = FileKind::OtherOwner},
       {.name = "syntax error",
        .content = "version: 1\nenvironments: [a\n",
        .want = "ERROR: yaml: line 3: end of sequence flow not found\n",
@@ -193,6 +258,13 @@ std::vector<LoadCase> loadCases() {
   };
 }
 
+constexpr uid_t kNobody = 65534;
+
+std::string userName(uid_t uid) {
+  if (const passwd* entry = ::getpwuid(uid)) return entry->pw_name;
+  return std::to_string(uid);
+}
+
 void PrintTo(const LoadCase& c, std::ostream* os) {
   *os << c.name;
 }
@@ -206,6 +278,27 @@ TEST_P(LoadConfigTest, Loads) {
   switch (c.kind) {
     case FileKind::Regular:
       writeText(path, c.content);
+      ::chmod(path.c_str(), c.mode);
+      break;
+    case FileKind::Fifo:
+      std::filesystem::create_directories(home.path() + "/.cvn-console");
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case FileKind::DeviceLink:
+      std::filesystem::create_directories(home.path() + "/.cvn-console");
+      std::filesystem::create_symlink("/dev/zero", path);
+      break;
+    case FileKind::Link:
+      writeText(home.path() + "/dotfiles/cvn.yml", c.content);
+      ::chmod((home.path() + "/dotfiles/cvn.yml").c_str(), c.mode);
+      std::filesystem::create_directories(home.path() + "/.cvn-console");
+      std::filesystem::create_symlink(home.path() + "/dotfiles/cvn.yml", path);
+      break;
+    case FileKind::OtherOwner:
+      if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+      writeText(path, c.content);
+      ::chmod(path.c_str(), c.mode);
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
       break;
     case FileKind::Directory:
       std::filesystem::create_directories(path);
@@ -222,7 +315,19 @@ TEST_P(LoadConfigTest, Loads) {
   Settings settings = Settings::Defaults();
   output::StringSink out;
 
-  LoadOutcome outcome = LoadConfig("2.9", env, settings, out);
+  // Loading must end whatever the file is; a load still waiting after the limit fails the
+  // test, and a writer opened on the pipe lets it go.
+  auto loading =
+      std::async(std::launch::async, [&] { return LoadConfig("2.9", env, settings, out); });
+  if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "loading did not end";
+    // Each open of the pipe waits for a writer: one is let through per round.
+    for (int round = 0; round < 20 && c.kind == FileKind::Fifo; ++round) {
+      ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+      if (loading.wait_for(std::chrono::seconds(1)) == std::future_status::ready) break;
+    }
+  }
+  LoadOutcome outcome = loading.get();
 
   std::string want = c.want;
   if (want == "$HELP") {
@@ -231,6 +336,8 @@ TEST_P(LoadConfigTest, Loads) {
     want = help.str();
   }
   want = util::replaceAll(util::replaceAll(want, "$CONFIG", path), "$HOME", home.path());
+  want = util::replaceAll(util::replaceAll(want, "$NOBODY", userName(kNobody)), "$ME",
+                          userName(::geteuid()));
   EXPECT_EQ(out.str(), want);
   EXPECT_EQ(outcome.exitStatus, c.status);
   EXPECT_EQ(outcome.config.has_value(), c.check != nullptr);
@@ -249,7 +356,7 @@ TEST_P(LoadConfigTest, Loads) {
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(readText(home.path() + "/.cvn-console/" + backups[0]), c.content);
     EXPECT_EQ(readText(path), c.saved);
-  } else if (c.kind == FileKind::Regular) {
+  } else if (c.kind == FileKind::Regular || c.kind == FileKind::OtherOwner) {
     EXPECT_TRUE(backups.empty());
     EXPECT_EQ(readText(path), c.content);
   }
@@ -348,6 +455,21 @@ TEST(SaveTest, KeepsModeAndBacksUpOwnerOnly) {
   EXPECT_EQ(modeOf(backup), 0600u);
 
   EXPECT_EQ(filesEndingWith(home.path(), "").size(), 2u);  // no temporary files left
+}
+
+TEST(SaveTest, DropsWritePermissionOfOthersSoTheFileLoadsAgain) {
+  TempDir home;
+  const std::string path = home.path() + "/.cvn-console/config.yml";
+  writeText(path, "old bytes\n");
+  ::chmod(path.c_str(), 0666);
+  output::StringSink out;
+
+  ASSERT_TRUE(Save(sampleConfig(path), out).ok());
+  EXPECT_EQ(modeOf(path), 0644u);
+  util::MapEnvironment env({{"HOME", home.path()}});
+  output::StringSink loadOut;
+  EXPECT_TRUE(LoadConfig("2.9", env, Settings::Defaults(), loadOut).config.has_value())
+      << loadOut.str();
 }
 
 TEST(SaveTest, SavesInOneSecondKeepEveryBackup) {

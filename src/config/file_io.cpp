@@ -1,10 +1,12 @@
 #include "config/file_io.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -45,6 +47,40 @@ std::string dirName(const std::string& path) {
 std::string baseName(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string userName(uid_t uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found) return entry.pw_name;
+  return std::to_string(uid);
+}
+
+std::string sizeText(size_t bytes) {
+  constexpr size_t kMiB = 1 << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// Why the file with status `st` is not read as the configuration; Ok when it may be. Only a
+// regular file is read (a FIFO would wait for a writer for ever, a device never end), and,
+// as ssh does with its keys, only one that nobody but the user (or root) could have changed.
+Status checkConfigStatus(const std::string& path, const struct stat& st, size_t limit) {
+  if (S_ISDIR(st.st_mode)) return pathError("read", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return Error("read " + path + ": not a regular file");
+  if (static_cast<unsigned long long>(st.st_size) > limit) {
+    return Error("read " + path + ": file too large (more than " + sizeText(limit) + ")");
+  }
+  uid_t me = ::geteuid();
+  if (st.st_uid != me && st.st_uid != 0) {
+    return Error(path + " is owned by another user (" + userName(st.st_uid) +
+                 "); fix with: chown " + userName(me) + " " + path);
+  }
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    return Error(path + " is writable by group or others; fix with: chmod 600 " + path);
+  }
+  return Status::Ok();
 }
 
 // A rename is durable only once the directory entry itself is on disk.
@@ -124,6 +160,43 @@ Result<std::string> readFile(const std::string& path) {
   return data;
 }
 
+Result<std::string> readConfigFile(const std::string& path, size_t limit) {
+  // Looked at before it is opened, so that nothing but a regular file is ever opened.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return pathError("stat", path, errno);
+  if (Status s = checkConfigStatus(path, st, limit); !s.ok()) return s.error();
+  // Without waiting: should a FIFO have taken the file's place meanwhile, opening it must not
+  // wait for a writer. What is read is checked again through the open descriptor.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return pathError("open", path, errno);
+  Status checked = ::fstat(fd, &st) == 0 ? checkConfigStatus(path, st, limit)
+                                         : Status(pathError("stat", path, errno));
+  if (!checked.ok()) {
+    ::close(fd);
+    return checked.error();
+  }
+  std::string data;
+  char buf[65536];
+  // One byte past the limit tells a file that grew meanwhile.
+  while (data.size() <= limit) {
+    size_t want = std::min(sizeof buf, limit + 1 - data.size());
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return pathError("read", path, err);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (data.size() > limit) {
+    return Error("read " + path + ": file too large (more than " + sizeText(limit) + ")");
+  }
+  return data;
+}
+
 Status writeFileMode(const std::string& path, std::string_view data, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return pathError("open", path, errno);
@@ -180,7 +253,8 @@ Status replaceFile(const std::string& path, std::string_view data, unsigned newM
     target = resolved;
   }
   bool exists = ::stat(target.c_str(), &st) == 0;
-  unsigned mode = exists ? (st.st_mode & 07777) : newMode;
+  // Write permission for others would have the console refuse its own file.
+  unsigned mode = exists ? (st.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) : newMode;
 
   std::string tmp = dirName(target) + "/." + baseName(target) + ".tmp-XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());

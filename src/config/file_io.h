@@ -21,6 +21,14 @@ std::string errnoText(int err);
 
 Result<std::string> readFile(const std::string& path);
 
+// The configuration file is read at most this far: it is a few lines of YAML.
+inline constexpr size_t kConfigSizeLimit = 1 << 20;
+
+// Reads the configuration file, which holds API keys, only when it is safe to: it must be a
+// regular file (a link to one is fine) of at most `limit` bytes, owned by the user (or root)
+// and writable by nobody else. The refusals of the last two say how to put the file right.
+Result<std::string> readConfigFile(const std::string& path, size_t limit = kConfigSizeLimit);
+
 // Writes `data` to `path` (truncating) with the permission bits `mode`, also when the file
 // already exists.
 Status writeFileMode(const std::string& path, std::string_view data, unsigned mode);
@@ -28,7 +36,8 @@ Status writeFileMode(const std::string& path, std::string_view data, unsigned mo
 // Replaces the file at `path` by `data` without ever leaving it half written: the data go to
 // a new file in the same directory, created for the owner only, flushed to disk and renamed
 // over the old one. An existing file keeps its permission bits (and its owner where allowed);
-// a new one gets `newMode`. A symbolic link at `path` is kept and its target replaced.
+// a new one gets `newMode`. Write permission for group and others is never kept, so that the
+// file stays one readConfigFile accepts. A symbolic link at `path` is kept and its target replaced.
 Status replaceFile(const std::string& path, std::string_view data, unsigned newMode);
 
 // Writes `data` to a new file at `path` with the permission bits `mode`; false, writing

@@ -1,6 +1,7 @@
 #include "models/cache_control.h"
 
 #include "cache/cache.h"
+#include "models/cache_errors.h"
 #include "models/primer.h"
 #include "util/filesystem.h"
 
@@ -16,12 +17,19 @@ PrimeEnd PrimeAndWait(Context& context) {
   if (!context.primer) return {};
   // Passes are started on this thread only, and this one has ended: the last is this one.
   PassReport pass = context.primer->lastPass();
-  if (pass.complete()) return {};
-  return {PrimeEnd::Kind::Failed, pass.failure};
+  if (!pass.complete()) return {PrimeEnd::Kind::Failed, pass.failure};
+  // The stores say nothing when the database cannot be opened: a damaged one is asked after.
+  if (context.cache) {
+    if (auto damage = context.cache->damage()) {
+      return {PrimeEnd::Kind::Failed, damageLine(*damage), false};
+    }
+  }
+  return {};
 }
 
-void FlushCache(Context& context) {
-  if (context.cache) context.cache->Flush(context.environment);
+cache::FlushReport FlushCache(Context& context) {
+  if (!context.cache) return {};
+  return context.cache->Flush(context.environment);
 }
 
 std::string CacheDirectory(const Context& context) {

@@ -54,6 +54,20 @@ void logInitializeFailures(output::Sink& log,
   if (outcome) logCreateFailures(log, *outcome);
 }
 
+std::string damageLine(const cache::Damage& damage) {
+  return "ERROR: The cache database " + damage.file + " is damaged: " + damage.error.text() +
+         ". Run `cache flush` to set it aside and start a fresh one.";
+}
+
+void logInitializeOutcome(output::Sink& log, const cache::Cache& cache,
+                          const Result<std::vector<cache::TableFailure>>& outcome) {
+  if (auto damage = cache.damage(); !outcome && damage) {
+    log.write(damageLine(*damage) + "\n");
+    return;
+  }
+  logInitializeFailures(log, outcome);
+}
+
 void printReadError(output::Sink& out, const std::optional<Error>& error) {
   if (error) errorLine(out, *error);
 }

@@ -32,6 +32,14 @@ void logDropFailures(output::Sink& log, const std::vector<cache::TableFailure>& 
 void logInitializeFailures(output::Sink& log,
                            const Result<std::vector<cache::TableFailure>>& outcome);
 
+// "ERROR: The cache database <file> is damaged: <error>. Run `cache flush` to set it aside
+// and start a fresh one." (without the newline).
+std::string damageLine(const cache::Damage& damage);
+// Initialize's outcome as start-up reports it: a damaged database file says how to heal it;
+// otherwise as logInitializeFailures.
+void logInitializeOutcome(output::Sink& log, const cache::Cache& cache,
+                          const Result<std::vector<cache::TableFailure>>& outcome);
+
 // "ERROR: " + the error's text when the read was cut short.
 void printReadError(output::Sink& out, const std::optional<Error>& error);
 // What a read found, after its error (if any) was printed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "cache/client_record_store.h"
@@ -96,6 +97,21 @@ TEST_F(StoreLines, TablesThatCannotBeCreated) {
               std::string::npos)
         << store;
   }
+}
+
+TEST_F(StoreLines, ADamagedDatabaseSaysHowToHealIt) {
+  std::ofstream(cache->databaseFile(), std::ios::trunc) << "not a database\n";
+  logInitializeOutcome(log, *cache, cache->Initialize({"production"}));
+  EXPECT_EQ(log.str(), "ERROR: The cache database " + cache->databaseFile() +
+                           " is damaged: file is not a database. Run `cache flush` to set it "
+                           "aside and start a fresh one.\n");
+}
+
+TEST_F(StoreLines, StartupOutcomeOfASoundDatabaseIsAsBefore) {
+  logInitializeOutcome(log, *cache, cache->Initialize({"production"}));
+  EXPECT_EQ(log.str(), "");
+  logInitializeOutcome(log, *cache, cache->Initialize({"sqlite"}));
+  EXPECT_NE(log.str().find("ERROR: Unable to create servers cache tables: "), std::string::npos);
 }
 
 }  // namespace
