@@ -283,6 +283,7 @@ TEST_F(Containers, OneStackByNameOrLabelWithItsDocumentRead) {
   const char* broken = "services:\n  web:\n    labels:\n      a: b\n";
   nlohmann::json stacks = twoStacks();
   stacks.push_back(stack("bad", "Bad", broken, nlohmann::json::array()));
+  stacks.push_back(stack("blog", "Main site", kShopCompose, nlohmann::json::array()));
   serve(stacks);
   for (const char* name : {"shop", "Shop"}) {
     Result<views::StackDetail> found = selector.GetDetail(name);
@@ -295,6 +296,14 @@ TEST_F(Containers, OneStackByNameOrLabelWithItsDocumentRead) {
     EXPECT_EQ(shop.services[0].second.ContainerName, "shop-app");
     EXPECT_EQ(shop.services[1].second.ContainerName, "shop-db");
     EXPECT_FALSE(shop.parseError.has_value());
+  }
+  // A label's spaces come as U+00A0 from completion and script mode.
+  for (const char* label : {"Main site", "Main\xC2\xA0site"}) {
+    Result<views::StackDetail> blog = selector.GetDetail(label);
+    ASSERT_TRUE(blog.ok()) << label;
+    ASSERT_TRUE(blog->stack.has_value()) << label;
+    EXPECT_EQ(blog->stack->Name, "blog") << label;
+    ASSERT_TRUE(selector.Get(label).has_value()) << label;
   }
   Result<views::StackDetail> bad = selector.GetDetail("bad");
   ASSERT_TRUE(bad.ok());
@@ -318,30 +327,33 @@ TEST_F(Containers, WithoutAServerNameNothingIsAsked) {
   EXPECT_TRUE(api.server.requests().empty());
 }
 
-TEST(Completion, NamesAndLabels) {
-  std::vector<docker::Container> list = {typed("shop-app", "www"), typed("shop-db", "service"),
-                                         typed("", "www"), typed("mail-web", "www")};
-  list[0].Labels->push_back("nz.corvane.container.label=Storefront");
-  list[3].Labels->push_back("nz.corvane.container.label=Webmail");
+// Completion offers the stacks' names and labels, which is what Get takes; a label with
+// spaces comes as one word with U+00A0 for them.
+TEST(Completion, StackNamesAndLabels) {
+  const std::string nbsp = "\xC2\xA0";
+  std::vector<Stack> list = {decoded(stack("shop", "Shop", "", nullptr)),
+                             decoded(stack("mail", "", "", nullptr)),
+                             decoded(stack("blog", "Main site", "", nullptr))};
   struct Case {
-    const char* typed;
+    std::string typed;
     std::vector<std::string> names, labels;
   };
   const Case cases[] = {
-      {"", {"shop-app", "shop-db", "mail-web"}, {"Storefront", "Webmail"}},
-      {"shop", {"shop-app", "shop-db"}, {}},
-      {"mail", {"mail-web"}, {"Webmail"}},
-      {"-db", {"shop-db"}, {}},
-      {"front", {}, {"Storefront"}},
+      {"", {"shop", "mail", "blog"}, {"Shop", "Main" + nbsp + "site"}},
+      {"sh", {"shop"}, {}},
+      {"Sh", {}, {"Shop"}},
+      {"Main" + nbsp + "s", {}, {"Main" + nbsp + "site"}},
+      {"o", {"shop", "blog"}, {"Shop"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(containerNameCandidates(list, c.typed), c.names) << c.typed;
-    EXPECT_EQ(containerLabelCandidates(list, c.typed), c.labels) << c.typed;
+    EXPECT_EQ(stackNameCandidates(list, c.typed), c.names) << c.typed;
+    EXPECT_EQ(stackLabelCandidates(list, c.typed), c.labels) << c.typed;
   }
-  std::vector<docker::Container> many(101, typed("c", "www"));
-  EXPECT_TRUE(containerNameCandidates(many, "c").empty());
+  std::vector<Stack> many(101, decoded(stack("c", "c", "", nullptr)));
+  EXPECT_TRUE(stackNameCandidates(many, "c").empty());
+  EXPECT_TRUE(stackLabelCandidates(many, "c").empty());
   many.pop_back();
-  EXPECT_EQ(containerNameCandidates(many, "c").size(), 100u);
+  EXPECT_EQ(stackNameCandidates(many, "c").size(), 100u);
 }
 
 }  // namespace

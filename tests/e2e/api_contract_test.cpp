@@ -1072,9 +1072,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "\033[31m> \033[0mServer Not Found\n"},
         ChangeCase{"WrongKey", "not-the-key", 100231, "web1.acme.co.nz", "reboot",
                    "\033[31m> \033[0mAuthentication failed: invalid API key\n"},
-        // Accepted without a job: nothing is printed.
-        ChangeCase{"AlreadyOn", Sandbox::kKey, 100231, "web1.acme.co.nz", "power_on", ""},
-        ChangeCase{"NotInRescue", Sandbox::kKey, 100231, "web1.acme.co.nz", "rescue_off", ""}),
+        // Accepted without a job: the API's word for it.
+        ChangeCase{"AlreadyOn", Sandbox::kKey, 100231, "web1.acme.co.nz", "power_on",
+                   "\033[38;5;202m> \033[0mServer is already powered on\n"},
+        ChangeCase{"NotInRescue", Sandbox::kKey, 100231, "web1.acme.co.nz", "rescue_off",
+                   "\033[38;5;202m> \033[0mRescue mode is not enabled\n"}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
