@@ -259,8 +259,15 @@ TEST(SortByType, StableCaseInsensitiveThenBytes) {
 
 TEST_F(Containers, UnreadableComposeDocumentsAreListedBesideTheRest) {
   const char* broken = "services:\n  web:\n    labels:\n      a: b\n";
+  // A document that stands for far more than it holds: four levels of ten aliases.
+  const char* bomb =
+      "a: &a [x, x, x, x, x, x, x, x, x, x]\n"
+      "b: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+      "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\n"
+      "services:\n  web:\n    environment: [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n";
   nlohmann::json stacks = twoStacks();
   stacks.push_back(stack("bad", "Bad", broken, nlohmann::json::array()));
+  stacks.push_back(stack("bomb", "", bomb, nlohmann::json::array()));
   serve(stacks);
   Result<views::ContainerList> collected = selector.Collect("all", false);
   ASSERT_TRUE(collected.ok());
@@ -269,10 +276,12 @@ TEST_F(Containers, UnreadableComposeDocumentsAreListedBesideTheRest) {
             (std::vector<std::string>{"shop-db", "mail-relay", "shop-app", "mail-web"}));
   EXPECT_EQ(list.serverName, kHost);
   EXPECT_EQ(list.serverID, "20099");
-  ASSERT_EQ(list.unreadable.size(), 1u);
+  ASSERT_EQ(list.unreadable.size(), 2u);
   EXPECT_EQ(list.unreadable[0].name, "bad");
   EXPECT_EQ(list.unreadable[0].error,
             "yaml: unmarshal errors:\n  line 4: cannot unmarshal !!map into []string");
+  EXPECT_EQ(list.unreadable[1].name, "bomb");
+  EXPECT_EQ(list.unreadable[1].error, "yaml: document contains excessive aliasing");
   // Gathering prints nothing: the view says it.
   EXPECT_EQ(log.str(), "");
   EXPECT_EQ(selector.List("all", false).size(), 4u);

@@ -651,7 +651,10 @@ TEST_F(ApiContractRead, ContainerHostListsContainersOfEveryType) {
   EXPECT_EQ(mail->Name, "acme-mail");
   for (const auto& c : all) {
     if (c.ContainerName == "acme-mailhog") {
-      EXPECT_EQ(c.GetImage().Name, "");  // a bare image name has no parts
+      // A bare image name: no registry, the default tag.
+      EXPECT_EQ(c.GetImage().Name, "mailhog");
+      EXPECT_EQ(c.GetImage().Version, "latest");
+      EXPECT_EQ(c.GetImage().Registry, "");
       EXPECT_EQ(c.State, "running");
     }
     if (c.ContainerName == "acme-cron") {
@@ -1236,7 +1239,7 @@ TEST(ApiContractChange, MonitorJobFollowsAShutdownToItsClosingMessage) {
   EXPECT_EQ(api.log.str(), "\033[31m> \033[0mServer staging.acme.co.nz is powered off\n");
   api.log.clear();
   EXPECT_EQ(api.changeState(group, 100232, "staging.acme.co.nz", "power_off", "Shutting down"), "");
-  EXPECT_EQ(api.log.str(), "");
+  EXPECT_EQ(api.log.str(), "\033[38;5;202m> \033[0mServer is already powered off\n");
   EXPECT_EQ(api.state->followers().running(), 0);
 }
 

@@ -114,6 +114,26 @@ TEST_F(ServerPrompt, RebootAnsweredNoChangesNothing) {
   EXPECT_EQ(pty.sinceMark().find("Rebooting"), std::string::npos) << pty.sinceMark();
 }
 
+// Images of the default registry show their name and tag; a label completes to a word the
+// command takes, spaces and all.
+TEST_F(ServerPrompt, ContainerListAndLabelCompletion) {
+  Pty pty(home.path(), {});
+  ASSERT_TRUE(pty.waitFor(prompt, 15s)) << pty.output();
+  pty.mark();
+  pty.send("server cldcon1.acme.co.nz containers\r");
+  ASSERT_TRUE(pty.waitFor("mailhog:latest")) << pty.sinceMark();
+  EXPECT_NE(pty.sinceMark().find("traefik:v2.10"), std::string::npos) << pty.sinceMark();
+  EXPECT_EQ(pty.sinceMark().find(": \033[90m()"), std::string::npos) << pty.sinceMark();
+  ASSERT_TRUE(pty.waitFor(prompt)) << pty.sinceMark();
+
+  pty.mark();
+  pty.send("server cldcon1.acme.co.nz containers label Acme\tM\t\r");
+  ASSERT_TRUE(pty.waitFor("Container: \033[0mAcme Mail")) << pty.sinceMark();
+  EXPECT_EQ(pty.sinceMark().find("Container not found"), std::string::npos) << pty.sinceMark();
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
 // The API has nothing to do for a server already in the state asked for, and says so.
 TEST_F(ServerPrompt, NothingToDoIsSaid) {
   Pty pty(home.path(), {{"CVN_JOB_POLL_MS", "20"}});
