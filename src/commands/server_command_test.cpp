@@ -497,6 +497,8 @@ TEST_F(ServerCommand, RescuePasswordLivesUntilRescueIsDisabled) {
     Outcome outcome;
   } kept[] = {
       {"refused", R"({"status":false,"msg":"Job already running"})", 200, "y", Outcome::Refused()},
+      {"refused with a conflict", R"({"status":false,"msg":"Server web1.test is locked"})", 409,
+       "y", Outcome::Refused()},
       {"error page", "<html>Bad gateway</html>", 502, "y", Outcome::Failed()},
       {"garbled", "{not json", 200, "y", Outcome::Failed()},
       {"answered no", R"({"status":true,"return":{"job_id":"j9"}})", 200, "n", Outcome::Done()},
