@@ -1,6 +1,7 @@
 #pragma once
 // Compose documents of container stacks: the document read from its YAML text into container
 // descriptions.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
