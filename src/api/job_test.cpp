@@ -47,15 +47,18 @@ TEST(ChangeState, AnswerByReply) {
     std::string reply;
     std::optional<std::string> refusal;
     std::string jobId, password;
+    std::string message = "";
   };
   const Case cases[] = {
       {"refused", R"({"status":false,"msg":"Server is locked"})", "Server is locked", "", ""},
-      {"undecodable", "<html>", "", "", ""},
+      {"refused without reason", R"({"status":false})", "", "", ""},
       {"job", R"({"status":true,"return":{"job_id":"J1"}})", std::nullopt, "J1", ""},
       {"job and password", R"({"status":true,"return":{"job_id":"J1","password":"Xy7-pw"}})",
        std::nullopt, "J1", "Xy7-pw"},
       {"password without job", R"({"status":true,"return":{"password":"pw"}})", std::nullopt, "",
        "pw"},
+      {"nothing to do", R"({"status":true,"msg":"Server is already powered on","return":{}})",
+       std::nullopt, "", "", "Server is already powered on"},
   };
   for (const auto& c : cases) {
     ApiFixture f;
@@ -65,6 +68,7 @@ TEST(ChangeState, AnswerByReply) {
     EXPECT_EQ(r->Refusal, c.refusal) << c.name;
     EXPECT_EQ(r->Accepted.JobID, c.jobId) << c.name;
     EXPECT_EQ(r->Accepted.Password, c.password) << c.name;
+    EXPECT_EQ(r->Message, c.message) << c.name;
     // Nothing shown, nothing followed: both are the caller's.
     EXPECT_EQ(f.log.str(), "") << c.name;
     EXPECT_EQ(f.state->followers().running(), 0) << c.name;
@@ -78,6 +82,18 @@ TEST(ChangeState, FailedRequestIsAnError) {
   auto r = admin::server::Servers{f.admin()}.changeState(42, "web1", "reboot");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "API rate limit exceeded");
+}
+
+// An error page or a garbled body is no refusal: nothing says the API refused anything.
+TEST(ChangeState, AReplyThatIsNoEnvelopeIsAnError) {
+  for (const char* body : {"<html>", "{not json", ""}) {
+    ApiFixture f;
+    f.server.reply("/1.1/server/change_state.json", body, 500);
+    auto r = admin::server::Servers{f.admin()}.changeState(42, "web1", "reboot");
+    ASSERT_FALSE(r.ok()) << body;
+    EXPECT_FALSE(r.error().text().empty()) << body;
+    EXPECT_EQ(f.state->followers().running(), 0) << body;
+  }
 }
 
 TEST(FollowJob, OneEventPerMessageChangeThenCompletion) {

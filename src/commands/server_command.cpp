@@ -400,15 +400,19 @@ Outcome changed(Handler& handler, const Result<server::StateChange>& change,
   return change->Refusal ? Outcome::Refused() : Outcome::Done();
 }
 
-// Asks before a power action; only "y" goes ahead.
+// Asks before a state change of the server named on the line ("Are you sure you want to
+// reboot server 'web1'"); only "y" goes ahead.
+bool confirmed(Params& params, Handler& handler, const std::string& what) {
+  return handler.Question("n", util::sprintf("Are you sure you want to %s server '%s'", what,
+                                             params["name"])) == "y";
+}
+
+// Asks before a power action; an answer other than "y" sends nothing.
 Outcome powerAction(Params& params, Handler& handler, const char* verb,
                     Result<server::StateChange> (*action)(const server::Server&)) {
   auto s = buildWithRecord(params, handler);
   if (!s) return Outcome::NotFound();
-  if (handler.Question("n", util::sprintf("Are you sure you want to %s server '%s'", verb,
-                                          params["name"])) != "y") {
-    return Outcome::Done();
-  }
+  if (!confirmed(params, handler, verb)) return Outcome::Done();
   return changed(handler, action(*s), util::sprintf("Unable to %s server", verb));
 }
 
@@ -433,21 +437,34 @@ Outcome ip(Params& params, Handler& handler) {
   return address.address.empty() ? Outcome::NotFound() : Outcome::Done();
 }
 
+// Rescue mode reboots the server: asked as the power actions are, once the record allows it.
 Outcome rescueEnable(Params& params, Handler& handler) {
+  const std::string title = "Unable to enable rescue mode";
   auto s = buildWithRecord(params, handler);
   if (!s) return Outcome::NotFound();
+  if (Status allowed = server::CanEnableRescue(*s); !allowed) {
+    return changed(handler, allowed.error(), title);
+  }
+  if (!confirmed(params, handler, "enable rescue mode for")) return Outcome::Done();
   auto change = server::RescueEnable(*s);
-  Outcome outcome = changed(handler, change, "Unable to enable rescue mode");
+  Outcome outcome = changed(handler, change, title);
   if (outcome.ok() && !change->Accepted.Password.empty()) {
     server::RememberRescuePassword(handler.context(), params["name"], change->Accepted.Password);
   }
   return outcome;
 }
 
+// The password is forgotten only once the API took the change: until then the server may
+// still be in rescue mode.
 Outcome rescueDisable(Params& params, Handler& handler) {
+  const std::string title = "Unable to disable rescue mode";
   auto s = buildWithRecord(params, handler);
   if (!s) return Outcome::NotFound();
-  Outcome outcome = changed(handler, server::RescueDisable(*s), "Unable to disable rescue mode");
+  if (Status allowed = server::CanDisableRescue(*s); !allowed) {
+    return changed(handler, allowed.error(), title);
+  }
+  if (!confirmed(params, handler, "disable rescue mode for")) return Outcome::Done();
+  Outcome outcome = changed(handler, server::RescueDisable(*s), title);
   if (outcome.ok()) server::ForgetRescuePassword(handler.context(), params["name"]);
   return outcome;
 }

@@ -18,7 +18,18 @@
 namespace cvn::commands {
 namespace {
 
-using testing::AnsweringEditor;
+// Answers as scripted and keeps the prompts it was given.
+class AnsweringEditor : public testing::AnsweringEditor {
+ public:
+  void setPrompt(const std::string& prompt) override { prompts.push_back(prompt); }
+  // Whether a prompt held `text`.
+  bool asked(const std::string& text) const {
+    for (const std::string& p : prompts)
+      if (p.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> prompts;
+};
 
 using models::server::testing::containerHostRecord;
 using models::server::testing::envelope;
@@ -26,6 +37,8 @@ using models::server::testing::hypervisorRecord;
 using models::server::testing::kGetServerPath;
 using models::server::testing::notFound;
 using models::server::testing::virtualServerRecord;
+
+const std::string kNbsp = "\xC2\xA0";
 
 constexpr const char* kChangeState = "/1.1/server/change_state.json";
 constexpr const char* kJob = "/1.1/job/get.json";
@@ -79,7 +92,7 @@ class ServerCommand : public testing::CommandTest {
   }
 
   // get_server.json knows web1.test, hv1.test and cldcon1.test, each with `rescue` as its
-  // rescue state; the stacks of cldcon1.test hold one container.
+  // rescue state; the stacks of cldcon1.test hold one container, and one stack has none.
   void serve(const std::string& rescue = "") {
     api.server.on(kGetServerPath, [rescue](const httplib::Request& req, httplib::Response& res) {
       for (nlohmann::json record :
@@ -96,7 +109,11 @@ class ServerCommand : public testing::CommandTest {
                                          {{{"name", "shop"},
                                            {"label", "Shop"},
                                            {"server_name", "cldcon1.test"},
-                                           {"docker_file", kCompose}}}}}));
+                                           {"docker_file", kCompose}},
+                                          {{"name", "blog"},
+                                           {"label", "Main site"},
+                                           {"server_name", "cldcon1.test"},
+                                           {"docker_file", "services: {}\n"}}}}}));
     api.server.reply(kVolumeGroups, envelope(nlohmann::json::array()));
   }
 
@@ -280,6 +297,11 @@ TEST_F(ServerCommand, ARefusedOrFailedPowerActionFailsTheCommand) {
        "\033[31m> \033[0mServer is locked\n"},
       {"rate limited", std::string(R"({"msg":")") + std::string(api::kRateLimitMessage) + "\"}",
        429, Outcome::Failed(), "ERROR[Unable to reboot server]:"},
+      {"server error", "<html>oops</html>", 500, Outcome::Failed(),
+       "ERROR[Unable to reboot server]:"},
+      {"undecodable", "{not json", 200, Outcome::Failed(), "ERROR[Unable to reboot server]:"},
+      {"nothing to do", R"({"status":true,"msg":"Server is already running","return":{}})", 200,
+       Outcome::Done(), "\033[38;5;202m> \033[0mServer is already running\n"},
   };
   for (const auto& c : cases) {
     api.server.reply(kChangeState, c.reply, c.status);
@@ -316,8 +338,8 @@ TEST_F(ServerCommand, AConfirmedActionWithTheApiUnreachableSaysSoAndFails) {
   editor.answers = {"n"};
   run("server web1.test reboot");
   EXPECT_EQ(outcome, Outcome::Done());
-  // Rescue mode is asked for without a question.
   log.clear();
+  editor.answers = {"y"};
   run("server web1.test rescue enable");
   EXPECT_EQ(outcome, Outcome::Failed());
   EXPECT_NE(log.str().find("ERROR[Unable to enable rescue mode]:"), std::string::npos) << log.str();
@@ -456,6 +478,7 @@ TEST_F(ServerCommand, RescuePasswordLivesUntilRescueIsDisabled) {
   serve();
   api.server.reply(kChangeState, R"({"status":true,"return":{"job_id":"j2","password":"s3cret"}})");
   api.server.reply(kJob, R"({"status":true,"return":{"state":"Completed","logs":[]}})");
+  editor.answers = {"y"};
   run("server web1.test rescue enable");
   EXPECT_EQ(outcome, Outcome::Done());
   api.state->followers().waitAll();
@@ -464,16 +487,77 @@ TEST_F(ServerCommand, RescuePasswordLivesUntilRescueIsDisabled) {
   EXPECT_EQ(outcome, Outcome::Done());
   EXPECT_EQ(run("server WEB1.test rescue password"), "");
   EXPECT_EQ(outcome, Outcome::NotFound());
-  // A refused disable leaves rescue mode on, and the password with it.
-  api.server.reply(kChangeState, R"({"status":false,"msg":"Job already running"})");
-  run("server web1.test rescue disable");
-  EXPECT_EQ(outcome, Outcome::Refused());
-  EXPECT_NE(run("server web1.test rescue password"), "");
+  // A disable that is refused, fails or is not confirmed leaves rescue mode on, and the
+  // password with it.
+  struct Kept {
+    const char* name;
+    std::string reply;
+    int status;
+    const char* answer;
+    Outcome outcome;
+  } kept[] = {
+      {"refused", R"({"status":false,"msg":"Job already running"})", 200, "y", Outcome::Refused()},
+      {"refused with a conflict", R"({"status":false,"msg":"Server web1.test is locked"})", 409,
+       "y", Outcome::Refused()},
+      {"error page", "<html>Bad gateway</html>", 502, "y", Outcome::Failed()},
+      {"garbled", "{not json", 200, "y", Outcome::Failed()},
+      {"answered no", R"({"status":true,"return":{"job_id":"j9"}})", 200, "n", Outcome::Done()},
+      {"no answer", R"({"status":true,"return":{"job_id":"j9"}})", 200, "", Outcome::Done()},
+  };
+  for (const Kept& k : kept) {
+    api.server.reply(kChangeState, k.reply, k.status);
+    editor.answers = {k.answer};
+    run("server web1.test rescue disable");
+    EXPECT_EQ(outcome, k.outcome) << k.name;
+    EXPECT_EQ(run("server web1.test rescue password"),
+              "The temporary rescue password for server web1.test is: s3cret\n")
+        << k.name;
+  }
   api.server.reply(kChangeState, R"({"status":true,"return":{"job_id":"j3"}})");
+  editor.answers = {"y"};
   run("server web1.test rescue disable");
   EXPECT_EQ(outcome, Outcome::Done());
   api.state->followers().waitAll();
   EXPECT_EQ(run("server web1.test rescue password"), "");
+}
+
+// Switching rescue mode reboots the server: it is asked for as the power actions are, and
+// an answer other than "y" sends nothing.
+TEST_F(ServerCommand, RescueModeIsAskedFor) {
+  serve();
+  api.server.reply(kChangeState, R"({"status":true,"return":{"job_id":"j2","password":"s3cret"}})");
+  api.server.reply(kJob, R"({"status":true,"return":{"state":"Completed","logs":[]}})");
+  struct Case {
+    const char* line;
+    const char* question;
+  } cases[] = {
+      {"server web1.test rescue enable",
+       "\033[33mAre you sure you want to enable rescue mode for server 'web1.test'\033[0m [N/y]: "},
+      {"server web1.test rescue disable",
+       "\033[33mAre you sure you want to disable rescue mode for server 'web1.test'\033[0m "
+       "[N/y]: "},
+  };
+  for (const Case& c : cases) {
+    for (const char* answer : {"", "n", "yes"}) {
+      editor.answers = {answer};
+      editor.prompts.clear();
+      api.server.clearRequests();
+      log.clear();
+      EXPECT_EQ(run(c.line), "") << c.line << " / " << answer;
+      EXPECT_EQ(outcome, Outcome::Done()) << c.line << " / " << answer;
+      EXPECT_TRUE(editor.asked(c.question)) << c.line;
+      EXPECT_EQ(paths(), std::vector<std::string>{kGetServerPath}) << c.line << " / " << answer;
+      EXPECT_EQ(log.str(), "") << c.line << " / " << answer;
+    }
+  }
+  EXPECT_EQ(run("server web1.test rescue password"), "");
+  editor.answers = {"Y"};
+  run("server web1.test rescue enable");
+  EXPECT_EQ(outcome, Outcome::Done());
+  api.state->followers().waitAll();
+  EXPECT_NE(log.str().find("Enabling rescue mode for server: \033[0mweb1.test"), std::string::npos)
+      << log.str();
+  EXPECT_NE(run("server web1.test rescue password"), "");
 }
 
 TEST_F(ServerCommand, RescueStateOfTheRecordIsChecked) {
@@ -493,6 +577,8 @@ TEST_F(ServerCommand, RescueStateOfTheRecordIsChecked) {
             std::string::npos)
       << log.str();
   for (const std::string& path : paths()) EXPECT_NE(path, kChangeState);
+  // Nothing is asked of what the record already refuses.
+  EXPECT_EQ(editor.reads, 0);
 }
 
 // What a job says comes from the API: the console log shows its control characters.
@@ -522,7 +608,7 @@ TEST_F(ServerCommand, CompletionIsDerivedFromTheRoutes) {
   serve();
   shell::CompletionItem root = handler.Completer();
   struct Case {
-    const char* line;
+    std::string line;
     std::vector<std::string> offered;
   } cases[] = {
       {"server cld", {"cldcon1.test"}},
@@ -539,14 +625,27 @@ TEST_F(ServerCommand, CompletionIsDerivedFromTheRoutes) {
       {"server cldcon1.test ssh user ", {}},
       {"server cldcon1.test containers ", {"label", "name", "type"}},
       {"server cldcon1.test containers type ", {"infrastructure", "integrated", "service", "www"}},
-      {"server cldcon1.test containers name ", {"shop-app"}},
-      {"server cldcon1.test containers name shop", {"shop-app"}},
-      {"server cldcon1.test containers name shop-app ", {"dockerfile"}},
-      {"server cldcon1.test containers label ", {"Storefront"}},
-      {"server cldcon1.test containers label Storefront ", {"dockerfile"}},
+      // What the command takes: the stacks' names and labels, not their containers'.
+      {"server cldcon1.test containers name ", {"shop", "blog"}},
+      {"server cldcon1.test containers name sh", {"shop"}},
+      {"server cldcon1.test containers name shop ", {"dockerfile"}},
+      {"server cldcon1.test containers label ", {"Shop", "Main" + kNbsp + "site"}},
+      {"server cldcon1.test containers label Ma", {"Main" + kNbsp + "site"}},
+      {"server cldcon1.test containers label Main" + kNbsp + "site ", {"dockerfile"}},
       {"server cldcon1.test containers label x", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(shell::complete(root, c.line), c.offered) << c.line;
+
+  // Each word completion offers is one the command takes.
+  for (const std::string& line : std::vector<std::string>{
+           "server cldcon1.test containers name shop", "server cldcon1.test containers name blog",
+           "server cldcon1.test containers label Shop",
+           "server cldcon1.test containers label Main" + kNbsp + "site"}) {
+    log.clear();
+    run(line);
+    EXPECT_EQ(outcome, Outcome::Done()) << line;
+    EXPECT_EQ(log.str().find("Container not found"), std::string::npos) << line << log.str();
+  }
 }
 
 TEST_F(ServerCommand, ServerNamesAreOfferedUpToAHundred) {

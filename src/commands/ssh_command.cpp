@@ -15,6 +15,7 @@ using shell::Params;
 namespace {
 
 Outcome ssh(Params& params, Handler& handler);
+Outcome sshAsRoot(Params& params, Handler& handler);
 Outcome knownHosts(Params& params, Handler& handler);
 
 shell::Help help() {
@@ -58,6 +59,9 @@ SSHHandler::SSHHandler()
                          {"ssh <host> known-hosts", knownHosts},
                          {"ssh <host> user <username>", ssh},
                          {"ssh <host> user <username> <...>", ssh},
+                         // "as superuser", as the help has it: ahead of a remote command.
+                         {"ssh <host> root", sshAsRoot},
+                         {"ssh <host> root <...>", sshAsRoot},
                          {"ssh <host> <...>", ssh}},
               .help = help(),
               .completers = {{"host",
@@ -127,6 +131,11 @@ Outcome ssh(Params& params, Handler& handler) {
                              resolved->address, resolved->user, remoteCommand(params["remainder"]));
   handler.SetTitle();
   return status ? Outcome::Exited(*status) : Outcome::Failed();
+}
+
+Outcome sshAsRoot(Params& params, Handler& handler) {
+  params["username"] = "root";
+  return ssh(params, handler);
 }
 
 Outcome knownHosts(Params& params, Handler& handler) {

@@ -77,6 +77,13 @@ TEST_F(SSHCommand, LinesAndTheirOutcomes) {
       {"ssh 192.0.2.55 uptime exit7", Outcome::Exited(7), "corvane@192.0.2.55\n--\nuptime\nexit7\n",
        ""},
       {"ssh 192.0.2.55 user bob", Outcome::Exited(0), "bob@192.0.2.55\n", ""},
+      // "root" logs in as the superuser; what follows it is the remote command.
+      {"ssh 192.0.2.55 root", Outcome::Exited(0), "root@192.0.2.55\n", ""},
+      {"ssh web1 root uptime exit4", Outcome::Exited(4), "root@198.51.100.5\n--\nuptime\nexit4\n",
+       "Opening SSH Connection\033[97m:\033[0m web1 (root@198.51.100.5)"},
+      {"ssh 192.0.2.55 user root", Outcome::Exited(0), "root@192.0.2.55\n", ""},
+      {"ssh 192.0.2.55 uptime root", Outcome::Exited(0), "corvane@192.0.2.55\n--\nuptime\nroot\n",
+       ""},
       // Script mode keeps an argument one word with U+00A0; ssh gets its spaces back.
       {"ssh 192.0.2.55 ls" + kNbsp + "-la" + kNbsp + "/tmp", Outcome::Exited(0),
        "corvane@192.0.2.55\n--\nls -la /tmp\n", ""},
@@ -128,6 +135,18 @@ TEST_F(SSHCommand, AServerThatCannotBeHadRunsNothing) {
   run("ssh web1");
   EXPECT_EQ(outcome, Outcome::Exited(0));
   EXPECT_EQ(sshArgs(), "corvane@198.51.100.5\n");
+}
+
+TEST_F(SSHCommand, CompletionOffersTheWordsAfterTheHost) {
+  cache::ServerListStore::Entry listed;
+  listed.ID = "20001";
+  listed.Name = "web1";
+  ASSERT_TRUE(cache->servers().Add("test", {listed}).empty());
+  shell::CompletionItem root = handler.Completer();
+  EXPECT_EQ(shell::complete(root, "ssh web1 "),
+            (std::vector<std::string>{"known-hosts", "root", "user"}));
+  EXPECT_EQ(shell::complete(root, "ssh web1 user "),
+            (std::vector<std::string>{"root", "corvane", "admin"}));
 }
 
 TEST_F(SSHCommand, HelpPage) {

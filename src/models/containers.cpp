@@ -26,13 +26,15 @@ void mergeLiveState(docker::Container& c, const Stack& stack) {
   }
 }
 
-std::vector<std::string> candidates(const std::vector<docker::Container>& containers,
-                                    const std::string& typed,
-                                    std::string (*offer)(const docker::Container&)) {
+// Spaces a word carries as U+00A0, as client names do.
+constexpr int kMostSpaces = 100;
+
+std::vector<std::string> candidates(const std::vector<Stack>& stacks, const std::string& typed,
+                                    std::string (*offer)(const Stack&)) {
   constexpr size_t kMost = 100;
   std::vector<std::string> found;
-  for (const auto& c : containers) {
-    std::string candidate = offer(c);
+  for (const auto& s : stacks) {
+    std::string candidate = offer(s);
     if (!candidate.empty() && candidate.find(typed) != std::string::npos)
       found.push_back(candidate);
   }
@@ -91,12 +93,16 @@ std::vector<Stack> Container::listContainers(bool cacheFirst) {
 
 namespace {
 
-// The first stack whose name, or failing that whose label, is `name`.
+// The first stack whose name, or failing that whose label, is `name` (U+00A0 standing for a
+// space of the label).
 std::optional<Stack> findStack(const std::vector<Stack>& stacks, const std::string& name) {
   for (const Stack& s : stacks)
     if (s.Name == name) return s;
   for (const Stack& s : stacks)
     if (s.Label == name) return s;
+  const std::string spaced = util::nbspToSpaces(name);
+  for (const Stack& s : stacks)
+    if (s.Label == spaced) return s;
   return std::nullopt;
 }
 
@@ -163,14 +169,15 @@ ContainerCounts Container::Counts() {
   return countContainers(List("all", false));
 }
 
-std::vector<std::string> containerNameCandidates(const std::vector<docker::Container>& containers,
-                                                 const std::string& typed) {
-  return candidates(containers, typed, [](const docker::Container& c) { return c.ContainerName; });
+std::vector<std::string> stackNameCandidates(const std::vector<Stack>& stacks,
+                                             const std::string& typed) {
+  return candidates(stacks, typed, [](const Stack& s) { return s.Name; });
 }
 
-std::vector<std::string> containerLabelCandidates(const std::vector<docker::Container>& containers,
-                                                  const std::string& typed) {
-  return candidates(containers, typed, [](const docker::Container& c) { return c.GetLabel(); });
+std::vector<std::string> stackLabelCandidates(const std::vector<Stack>& stacks,
+                                              const std::string& typed) {
+  return candidates(stacks, typed,
+                    [](const Stack& s) { return util::spacesToNbsp(s.Label, kMostSpaces); });
 }
 
 }  // namespace cvn::models::server

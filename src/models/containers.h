@@ -39,7 +39,8 @@ class Container {
   Result<std::vector<Stack>> fetchStacks(bool cacheFirst);
   // fetchStacks, with nothing for its error.
   std::vector<Stack> listContainers(bool cacheFirst);
-  // The first stack (API first) whose name, or failing that whose label, is `name`.
+  // The first stack (API first) whose name, or failing that whose label, is `name`; a label
+  // with spaces may be typed with U+00A0 for them, as completion offers it.
   std::optional<Stack> Get(const std::string& name);
   // That stack (API first) with its compose document read, for the stack views; the error
   // when the stacks could not be listed.
@@ -63,12 +64,12 @@ class Container {
 // Sorts by raw type: case-insensitively first, then byte order; stable within a type.
 void sortByType(std::vector<docker::Container>& containers);
 
-// Completion for the server command: the names (or labels) of `containers`, the server's
-// `List("all", true)`, that hold `typed` ("" matches every one). More than 100 candidates
-// offer nothing.
-std::vector<std::string> containerNameCandidates(const std::vector<docker::Container>& containers,
-                                                 const std::string& typed);
-std::vector<std::string> containerLabelCandidates(const std::vector<docker::Container>& containers,
-                                                  const std::string& typed);
+// Completion for the server command offers what Get takes: the names (or the labels, with
+// U+00A0 for their spaces) of `stacks`, the server's `listContainers(true)`, that hold
+// `typed` ("" matches every one). More than 100 candidates offer nothing.
+std::vector<std::string> stackNameCandidates(const std::vector<Stack>& stacks,
+                                             const std::string& typed);
+std::vector<std::string> stackLabelCandidates(const std::vector<Stack>& stacks,
+                                              const std::string& typed);
 
 }  // namespace cvn::models::server

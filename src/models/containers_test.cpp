@@ -259,8 +259,15 @@ TEST(SortByType, StableCaseInsensitiveThenBytes) {
 
 TEST_F(Containers, UnreadableComposeDocumentsAreListedBesideTheRest) {
   const char* broken = "services:\n  web:\n    labels:\n      a: b\n";
+  // A document that stands for far more than it holds: four levels of ten aliases.
+  const char* bomb =
+      "a: &a [x, x, x, x, x, x, x, x, x, x]\n"
+      "b: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+      "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\n"
+      "services:\n  web:\n    environment: [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n";
   nlohmann::json stacks = twoStacks();
   stacks.push_back(stack("bad", "Bad", broken, nlohmann::json::array()));
+  stacks.push_back(stack("bomb", "", bomb, nlohmann::json::array()));
   serve(stacks);
   Result<views::ContainerList> collected = selector.Collect("all", false);
   ASSERT_TRUE(collected.ok());
@@ -269,10 +276,12 @@ TEST_F(Containers, UnreadableComposeDocumentsAreListedBesideTheRest) {
             (std::vector<std::string>{"shop-db", "mail-relay", "shop-app", "mail-web"}));
   EXPECT_EQ(list.serverName, kHost);
   EXPECT_EQ(list.serverID, "20099");
-  ASSERT_EQ(list.unreadable.size(), 1u);
+  ASSERT_EQ(list.unreadable.size(), 2u);
   EXPECT_EQ(list.unreadable[0].name, "bad");
   EXPECT_EQ(list.unreadable[0].error,
             "yaml: unmarshal errors:\n  line 4: cannot unmarshal !!map into []string");
+  EXPECT_EQ(list.unreadable[1].name, "bomb");
+  EXPECT_EQ(list.unreadable[1].error, "yaml: document contains excessive aliasing");
   // Gathering prints nothing: the view says it.
   EXPECT_EQ(log.str(), "");
   EXPECT_EQ(selector.List("all", false).size(), 4u);
@@ -283,6 +292,7 @@ TEST_F(Containers, OneStackByNameOrLabelWithItsDocumentRead) {
   const char* broken = "services:\n  web:\n    labels:\n      a: b\n";
   nlohmann::json stacks = twoStacks();
   stacks.push_back(stack("bad", "Bad", broken, nlohmann::json::array()));
+  stacks.push_back(stack("blog", "Main site", kShopCompose, nlohmann::json::array()));
   serve(stacks);
   for (const char* name : {"shop", "Shop"}) {
     Result<views::StackDetail> found = selector.GetDetail(name);
@@ -295,6 +305,14 @@ TEST_F(Containers, OneStackByNameOrLabelWithItsDocumentRead) {
     EXPECT_EQ(shop.services[0].second.ContainerName, "shop-app");
     EXPECT_EQ(shop.services[1].second.ContainerName, "shop-db");
     EXPECT_FALSE(shop.parseError.has_value());
+  }
+  // A label's spaces come as U+00A0 from completion and script mode.
+  for (const char* label : {"Main site", "Main\xC2\xA0site"}) {
+    Result<views::StackDetail> blog = selector.GetDetail(label);
+    ASSERT_TRUE(blog.ok()) << label;
+    ASSERT_TRUE(blog->stack.has_value()) << label;
+    EXPECT_EQ(blog->stack->Name, "blog") << label;
+    ASSERT_TRUE(selector.Get(label).has_value()) << label;
   }
   Result<views::StackDetail> bad = selector.GetDetail("bad");
   ASSERT_TRUE(bad.ok());
@@ -318,30 +336,33 @@ TEST_F(Containers, WithoutAServerNameNothingIsAsked) {
   EXPECT_TRUE(api.server.requests().empty());
 }
 
-TEST(Completion, NamesAndLabels) {
-  std::vector<docker::Container> list = {typed("shop-app", "www"), typed("shop-db", "service"),
-                                         typed("", "www"), typed("mail-web", "www")};
-  list[0].Labels->push_back("nz.corvane.container.label=Storefront");
-  list[3].Labels->push_back("nz.corvane.container.label=Webmail");
+// Completion offers the stacks' names and labels, which is what Get takes; a label with
+// spaces comes as one word with U+00A0 for them.
+TEST(Completion, StackNamesAndLabels) {
+  const std::string nbsp = "\xC2\xA0";
+  std::vector<Stack> list = {decoded(stack("shop", "Shop", "", nullptr)),
+                             decoded(stack("mail", "", "", nullptr)),
+                             decoded(stack("blog", "Main site", "", nullptr))};
   struct Case {
-    const char* typed;
+    std::string typed;
     std::vector<std::string> names, labels;
   };
   const Case cases[] = {
-      {"", {"shop-app", "shop-db", "mail-web"}, {"Storefront", "Webmail"}},
-      {"shop", {"shop-app", "shop-db"}, {}},
-      {"mail", {"mail-web"}, {"Webmail"}},
-      {"-db", {"shop-db"}, {}},
-      {"front", {}, {"Storefront"}},
+      {"", {"shop", "mail", "blog"}, {"Shop", "Main" + nbsp + "site"}},
+      {"sh", {"shop"}, {}},
+      {"Sh", {}, {"Shop"}},
+      {"Main" + nbsp + "s", {}, {"Main" + nbsp + "site"}},
+      {"o", {"shop", "blog"}, {"Shop"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(containerNameCandidates(list, c.typed), c.names) << c.typed;
-    EXPECT_EQ(containerLabelCandidates(list, c.typed), c.labels) << c.typed;
+    EXPECT_EQ(stackNameCandidates(list, c.typed), c.names) << c.typed;
+    EXPECT_EQ(stackLabelCandidates(list, c.typed), c.labels) << c.typed;
   }
-  std::vector<docker::Container> many(101, typed("c", "www"));
-  EXPECT_TRUE(containerNameCandidates(many, "c").empty());
+  std::vector<Stack> many(101, decoded(stack("c", "c", "", nullptr)));
+  EXPECT_TRUE(stackNameCandidates(many, "c").empty());
+  EXPECT_TRUE(stackLabelCandidates(many, "c").empty());
   many.pop_back();
-  EXPECT_EQ(containerNameCandidates(many, "c").size(), 100u);
+  EXPECT_EQ(stackNameCandidates(many, "c").size(), 100u);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "models/docker.h"
 
 #include <re2/re2.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <sstream>
+#include <unordered_map>
 
 namespace cvn::models::docker {
 
@@ -160,12 +164,103 @@ class Reader {
   }
 };
 
+// Counts the nodes of the first document as it is written: an alias is one node.
+class WrittenNodes : public YAML::EventHandler {
+ public:
+  std::size_t nodes = 0;
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override { ++nodes; }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { ++nodes; }
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {
+    ++nodes;
+  }
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {
+    ++nodes;
+  }
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {
+    ++nodes;
+  }
+  void OnMapEnd() override {}
+};
+
+std::size_t writtenNodes(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  YAML::Parser parser(in);
+  WrittenNodes counter;
+  parser.HandleNextDocument(counter);
+  return counter.nodes;
+}
+
+// The nodes of a loaded document with every alias expanded, counted without expanding
+// anything: an alias shares its anchor's node, so the count of each mapping or sequence is
+// made once and reused wherever the node appears again. Counts stop just past the limit. A
+// node met again while it is being counted (an alias inside its own anchor) expands without
+// end, and so does nesting deeper than kDeepest through aliases: both count as past the
+// limit.
+class Expansion {
+ public:
+  explicit Expansion(std::size_t limit) : limit_(limit) {}
+
+  bool within(const YAML::Node& root) { return count(root, 0) <= limit_; }
+
+ private:
+  static constexpr int kDeepest = 4000;
+
+  std::size_t count(const YAML::Node& node, int depth) {
+    if (!node.IsSequence() && !node.IsMap()) return 1;
+    const std::size_t past = limit_ + 1;
+    if (depth > kDeepest) return past;
+    // Nodes are told apart by identity; where they start in the text narrows the search.
+    std::vector<Counted>& here = counted_[node.Mark().pos];
+    for (const Counted& c : here)
+      if (c.node.is(node)) return c.nodes;
+    here.push_back({node, past});  // being counted: met again, it is past the limit
+    const std::size_t index = here.size() - 1;
+    std::size_t total = 1;
+    auto add = [&](const YAML::Node& child) {
+      total = std::min(past, total + count(child, depth + 1));
+      return total < past;
+    };
+    if (node.IsSequence()) {
+      for (const auto& element : node)
+        if (!add(element)) break;
+    } else {
+      for (const auto& item : node)
+        if (!add(item.first) || !add(item.second)) break;
+    }
+    counted_[node.Mark().pos][index].nodes = total;
+    return total;
+  }
+
+  struct Counted {
+    YAML::Node node;
+    std::size_t nodes;
+  };
+  std::size_t limit_;
+  std::unordered_map<int, std::vector<Counted>> counted_;
+};
+
+// Whether the document keeps within the bounds of its aliases. One without "*" has no alias.
+bool aliasesWithinBounds(std::string_view text, const YAML::Node& root) {
+  if (text.find('*') == std::string_view::npos) return true;
+  std::size_t written = writtenNodes(text);
+  std::size_t limit =
+      std::min(kMostExpandedNodes, kAliasFactor * std::max<std::size_t>(written, 1));
+  return Expansion(limit).within(root);
+}
+
 }  // namespace
 
 Result<Dockerfile> New(std::string_view text) {
   YAML::Node root;
   try {
     root = YAML::Load(std::string(text));
+    if (!aliasesWithinBounds(text, root)) return Error::Plain(std::string(kExcessiveAliasing));
   } catch (const YAML::Exception& e) {
     return Error::Plain(fmt::format("yaml: line {}: {}", e.mark.line + 1, e.msg));
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Compose documents of container stacks: the document read from its YAML text into container
 // descriptions.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +34,20 @@ struct Dockerfile {
   std::vector<Container> Containers;  // the values of Services, in the same order
 };
 
+// Aliases repeat what an anchor names, so a small document can stand for a huge one. Read
+// with every alias expanded, a document may hold at most kAliasFactor times the nodes it is
+// written with, and never more than kMostExpandedNodes; past either bound it is refused
+// unread. Nodes are the scalars, nulls, sequences and mappings (a mapping's keys included);
+// as written, an alias is one node.
+inline constexpr std::size_t kAliasFactor = 100;
+inline constexpr std::size_t kMostExpandedNodes = 1'000'000;
+inline constexpr std::string_view kExcessiveAliasing = "yaml: document contains excessive aliasing";
+
 // Reads a compose document. The list-valued keys must be sequences: a mapping, or any other
 // value of the wrong kind, fails the document with the reader's own wording
 // ("yaml: unmarshal errors:\n  line 7: cannot unmarshal !!map into []string"); a document
-// that is not YAML fails with "yaml: line N: ...".
+// that is not YAML fails with "yaml: line N: ..."; one past the bounds above with
+// kExcessiveAliasing.
 Result<Dockerfile> New(std::string_view text);
 
 }  // namespace cvn::models::docker

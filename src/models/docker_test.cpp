@@ -113,5 +113,71 @@ TEST(Compose, Failures) {
   EXPECT_EQ(deep.error().text().rfind("yaml: line 1: ", 0), 0u) << deep.error().text();
 }
 
+// `services` services whose environment is one alias of a list of `entries` entries.
+std::string sharedEnvironment(int entries, int services) {
+  std::string doc = "x-env: &a\n";
+  for (int i = 0; i < entries; ++i) doc += "  - K" + std::to_string(i) + "=v\n";
+  doc += "services:\n";
+  for (int i = 0; i < services; ++i) {
+    doc += "  s" + std::to_string(i) + ":\n    environment: *a\n";
+  }
+  return doc;
+}
+
+// Lists of ten, each level ten aliases of the one below: `levels` levels in all.
+std::string nestedAliases(int levels) {
+  std::string doc = "l0: &l0 [a, a, a, a, a, a, a, a, a, a]\n";
+  for (int i = 1; i < levels; ++i) {
+    std::string below = "*l" + std::to_string(i - 1);
+    doc += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [";
+    for (int j = 0; j < 10; ++j) doc += (j ? ", " : "") + below;
+    doc += "]\n";
+  }
+  return doc + "services: {}\n";
+}
+
+TEST(Compose, AliasesAreExpandedWithinBounds) {
+  auto shared = New(sharedEnvironment(3, 2));
+  ASSERT_TRUE(shared.ok()) << shared.error().text();
+  ASSERT_EQ(shared->Containers.size(), 2u);
+  for (const Container& c : shared->Containers) {
+    EXPECT_EQ(c.Environment, Strings({"K0=v", "K1=v", "K2=v"}));
+  }
+  // Three levels: some 1,200 nodes from under 50 written.
+  EXPECT_TRUE(New(nestedAliases(3)).ok());
+}
+
+TEST(Compose, ExcessiveAliasingIsRefused) {
+  struct Case {
+    const char* name;
+    std::string document;
+    bool refused;
+  };
+  const Case cases[] = {
+      // 3,000 services sharing a list of 3,000: nine million nodes from some 15,000 written.
+      {"each service an alias of a long list", sharedEnvironment(3000, 3000), true},
+      // Four levels: some 12,000 nodes from under 60 written (more than 100 times).
+      {"aliases of aliases", nestedAliases(4), true},
+      {"an alias inside its own anchor", "services: &s\n  web:\n    environment: *s\n", true},
+      {"a cycle through a list", "x: &x [a, *x]\nservices: {}\n", true},
+      // A million nodes at most, however long the document: 45 or 55 aliases of a list of
+      // 20,000 (about 20,050 nodes written, so the factor alone would allow two million).
+      {"just under a million", sharedEnvironment(20000, 45), false},
+      {"just over a million", sharedEnvironment(20000, 55), true},
+      // A "*" that is no alias changes nothing.
+      {"a star in a value", "services:\n  cron:\n    environment: ['SCHEDULE=*/5 * * * *']\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    auto file = New(c.document);
+    if (c.refused) {
+      ASSERT_FALSE(file.ok()) << c.name;
+      EXPECT_EQ(file.error().text(), kExcessiveAliasing) << c.name;
+    } else {
+      EXPECT_TRUE(file.ok()) << c.name << ": " << file.error().text();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cvn::models::docker

@@ -35,13 +35,23 @@ Result<StateChange> Shutdown(const Server& server) {
   return changeState(server, "power_off", "Shutting down");
 }
 
-Result<StateChange> RescueEnable(const Server& server) {
+Status CanEnableRescue(const Server& server) {
   if (server.hasServer && server.Server.Rescue == "1") return ErrAlreadyInRescue;
+  return Status::Ok();
+}
+
+Status CanDisableRescue(const Server& server) {
+  if (server.hasServer && server.Server.Rescue == "0") return ErrNotInRescue;
+  return Status::Ok();
+}
+
+Result<StateChange> RescueEnable(const Server& server) {
+  if (Status allowed = CanEnableRescue(server); !allowed) return allowed.error();
   return changeState(server, "rescue_on", "Enabling rescue mode for");
 }
 
 Result<StateChange> RescueDisable(const Server& server) {
-  if (server.hasServer && server.Server.Rescue == "0") return ErrNotInRescue;
+  if (Status allowed = CanDisableRescue(server); !allowed) return allowed.error();
   return changeState(server, "rescue_off", "Disabling rescue mode for");
 }
 

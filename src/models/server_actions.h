@@ -30,6 +30,10 @@ Result<StateChange> Shutdown(const Server& server);
 Result<StateChange> RescueEnable(const Server& server);
 // ErrNotInRescue, without asking the API, when the record says rescue mode is off.
 Result<StateChange> RescueDisable(const Server& server);
+// Whether the record lets rescue mode be switched on (off): the error RescueEnable
+// (RescueDisable) would give without asking the API.
+Status CanEnableRescue(const Server& server);
+Status CanDisableRescue(const Server& server);
 
 // An interactive session to the server's primary address as `user`; the SSH program's exit
 // status once it has ended. "No primary ip found, unable to connect." on the console log and

@@ -22,24 +22,24 @@ namespace cvn::models::server {
 
 namespace {
 
-// The containers of the server `name`.
-std::vector<docker::Container> containersOn(Context& context, const std::string& name) {
+// The stacks of the server `name`.
+std::vector<Stack> stacksOn(Context& context, const std::string& name) {
   if (name.empty()) return {};
   auto built = Server::New(context, name);
   if (!built || !built->hasServer) return {};
-  return built->Container.List("all", true);
+  return built->Container.listContainers(true);
 }
 
 }  // namespace
 
 std::vector<std::string> ContainerNameCandidates(Context& context, const std::string& server,
                                                  const std::string& typed) {
-  return containerNameCandidates(containersOn(context, server), typed);
+  return stackNameCandidates(stacksOn(context, server), typed);
 }
 
 std::vector<std::string> ContainerLabelCandidates(Context& context, const std::string& server,
                                                   const std::string& typed) {
-  return containerLabelCandidates(containersOn(context, server), typed);
+  return stackLabelCandidates(stacksOn(context, server), typed);
 }
 
 }  // namespace cvn::models::server

@@ -15,8 +15,9 @@ std::vector<std::string> ServerNameCandidates(Context& context, const std::strin
 
 namespace cvn::models::server {
 
-// Container names and labels of the server `server` (its stacks, cache first) that hold
-// `typed`; none when the server or its record cannot be had.
+// The stack names and labels of the server `server` (its stacks, cache first) that hold
+// `typed`, as the containers command takes them; none when the server or its record cannot
+// be had. No compose document is read.
 std::vector<std::string> ContainerNameCandidates(Context& context, const std::string& server,
                                                  const std::string& typed);
 std::vector<std::string> ContainerLabelCandidates(Context& context, const std::string& server,

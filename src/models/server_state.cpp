@@ -32,7 +32,13 @@ Result<api::admin::server::StateChange> changeServerState(
     return change;
   }
   const api::admin::server::ChangeStateResponse& accepted = change->Accepted;
-  if (accepted.JobID.empty()) return change;
+  if (accepted.JobID.empty()) {
+    // Nothing to do (the server is already in that state): the API says so.
+    if (log && !change->Message.empty()) {
+      log->write(views::stateChangeNothingToDoLine(output::terminalSafe(change->Message)));
+    }
+    return change;
+  }
 
   const std::string shownName = output::terminalSafe(name);
   if (log) log->write(views::stateChangeStartLine(description, shownName));

@@ -98,6 +98,23 @@ TEST_F(ServerStateTest, RefusedOrJoblessChangesStartNoFollower) {
   for (const auto& r : f.server.requests()) EXPECT_EQ(r.find("/1.1/job/"), std::string::npos);
 }
 
+// Accepted without a job: the API had nothing to do, and its message says why.
+TEST_F(ServerStateTest, NothingToDoIsShown) {
+  f.server.reply("/1.1/server/change_state.json",
+                 R"({"status":true,"msg":"Server is already powered on\u001b[2J","return":{}})");
+  EXPECT_EQ(change("power_on", "Booting up"), "");
+  EXPECT_EQ(last, Outcome::Done());
+  EXPECT_EQ(f.log.str(), "\033[38;5;202m> \033[0mServer is already powered on^[[2J\n");
+  EXPECT_EQ(f.state->followers().running(), 0);
+}
+
+TEST_F(ServerStateTest, AnErrorPageIsAFailedRequest) {
+  f.server.reply("/1.1/server/change_state.json", "<html>Bad gateway</html>", 502);
+  EXPECT_EQ(reboot(), "");
+  EXPECT_EQ(last, Outcome::Failed());
+  EXPECT_EQ(f.log.str().find("\033[31m> \033[0m\n"), std::string::npos) << f.log.str();
+}
+
 TEST_F(ServerStateTest, FailedRequestShowsOnlyTheNotice) {
   f.context.timeout = std::chrono::milliseconds(200);
   f.server.hang("/1.1/server/change_state.json");

@@ -73,7 +73,17 @@ ImageRef ComposeContainer::GetImage() const {
     image.Version = "latest";
     return image;
   }
-  return {};
+  if (Image.empty() || Image.find('/') != std::string::npos) return {};
+  // Split as the expressions above split a tag: at the last ":", both sides non-empty.
+  size_t colon = Image.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == Image.size()) {
+    image.Name = Image;
+    image.Version = "latest";
+  } else {
+    image.Name = Image.substr(0, colon);
+    image.Version = Image.substr(colon + 1);
+  }
+  return image;
 }
 
 std::string titleCase(std::string_view text) {

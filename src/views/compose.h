@@ -51,7 +51,9 @@ struct ComposeContainer {
   // "Unknown" without a type label; the value itself, or with `title` "WWW" for "www" and
   // every other value with each word capitalised.
   std::string GetType(bool title) const;
-  // Registry, path, name and version of `Image`. A reference without "/" gives empty parts.
+  // Registry, path, name and version of `Image`. A reference without "/" is an image of the
+  // default registry: no registry or path, its name, and the tag after the last ":" (else
+  // "latest"). An empty reference, or one with "/" that names no image, gives empty parts.
   ImageRef GetImage() const;
 };
 

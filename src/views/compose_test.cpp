@@ -80,8 +80,11 @@ TEST(Images, References) {
       {"two slashes without a version", "registry.corvane.net/tools/backup-agent",
        "registry.corvane.net/tools", "", "backup-agent", "latest"},
       {"empty path", "reg//app:1", "reg", "", "app", "1"},
-      {"no slash, with tag", "traefik:v2.10", "", "", "", ""},
-      {"no slash, no tag", "mailhog", "", "", "", ""},
+      {"no slash, with tag", "traefik:v2.10", "", "", "traefik", "v2.10"},
+      {"no slash, no tag", "mailhog", "", "", "mailhog", "latest"},
+      {"no slash, empty tag", "mailhog:", "", "", "mailhog:", "latest"},
+      {"no slash, digest", "redis@sha256:0a1b", "", "", "redis@sha256", "0a1b"},
+      {"slash but no name", "/app", "", "", "", ""},
       {"empty", "", "", "", "", ""},
   };
   for (const auto& c : cases) {

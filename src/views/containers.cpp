@@ -39,6 +39,18 @@ size_t cellWidth(std::string_view cell) {
 
 const std::string kNotFound = "Container not found\n";
 
+// "<name>:<version> (<registry>)", the registry in grey; an image of the default registry
+// (no "/" in its reference) has none to show. A reference that names no image shows as it is.
+std::string imageCell(const ComposeContainer& c) {
+  ImageRef image = c.GetImage();
+  if (image.Name.empty()) return c.Image;
+  std::string cell = image.Name + ":" + image.Version;
+  if (!image.Registry.empty()) {
+    cell += " " + std::string(colours::Grey) + "(" + image.Registry + ")" + colours::Reset;
+  }
+  return cell;
+}
+
 }  // namespace
 
 void makeTerminalSafe(UnreadableStack& stack) {
@@ -152,10 +164,8 @@ std::string containerTable(const std::vector<ComposeContainer>& containers) {
     previousType = type;
     std::string label = c.GetLabel();
     std::string name = label.empty() ? c.ContainerName : label + " (" + c.ContainerName + ")";
-    ImageRef image = c.GetImage();
-    rows.push_back({name, c.Stack, c.State, c.SSLEnabled ? "On" : "--", c.GetType(true),
-                    image.Name + ":" + image.Version + " " + colours::Grey + "(" + image.Registry +
-                        ")" + colours::Reset});
+    rows.push_back(
+        {name, c.Stack, c.State, c.SSLEnabled ? "On" : "--", c.GetType(true), imageCell(c)});
   }
 
   // Every row has all the cells, so each column (but the last, which is not padded) is one

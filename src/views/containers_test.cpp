@@ -84,7 +84,7 @@ TEST_F(ContainerViews, ListTableWithSpacerRows) {
             "\033[33mContainers on Server: \033[0mcldcon9.example.nz\033[90m (id: 20099)\033[0m\n"
             "Container Name         Stack  State    SSL  Type     Image\n"
             "--------------         -----  -----    ---  ----     -----\n"
-            "shop-db                shop   running  --   Service  : \033[90m()\033[0m\n"
+            "shop-db                shop   running  --   Service  mysql:8.0\n"
             "mail-relay             mail   exited   --   Service  relay:latest "
             "\033[90m(reg.example)\033[0m\n"
             "                                                      \n"
@@ -117,6 +117,12 @@ TEST(ContainerTable, Cases) {
   };
   ComposeContainer unknown = typed("x", "");
   unknown.Image = "a/b:1";
+  ComposeContainer traefik = typed("t", "www");
+  traefik.Image = "traefik:v2.10";
+  ComposeContainer mailhog = typed("m", "www");
+  mailhog.Image = "mailhog";
+  ComposeContainer nameless = typed("n", "www");
+  nameless.Image = "reg.example/";
   ComposeContainer emptyType = typed("a", "");
   emptyType.Labels = std::vector<std::string>{"nz.corvane.container.type="};
   const Case cases[] = {
@@ -128,21 +134,28 @@ TEST(ContainerTable, Cases) {
        {typed("a", "www"), typed("b", "www")},
        "Container Name  Stack  State  SSL  Type  Image\n"
        "--------------  -----  -----  ---  ----  -----\n"
-       "a                             --   WWW   : \033[90m()\033[0m\n"
-       "b                             --   WWW   : \033[90m()\033[0m\n"},
+       "a                             --   WWW   \n"
+       "b                             --   WWW   \n"},
+      {"images of the default registry show no registry",
+       {traefik, mailhog, nameless},
+       "Container Name  Stack  State  SSL  Type  Image\n"
+       "--------------  -----  -----  ---  ----  -----\n"
+       "t                             --   WWW   traefik:v2.10\n"
+       "m                             --   WWW   mailhog:latest\n"
+       "n                             --   WWW   reg.example/\n"},
       {"an empty type makes no spacer after it",
        {emptyType, typed("b", "www")},
        "Container Name  Stack  State  SSL  Type  Image\n"
        "--------------  -----  -----  ---  ----  -----\n"
-       "a                             --         : \033[90m()\033[0m\n"
-       "b                             --   WWW   : \033[90m()\033[0m\n"},
+       "a                             --         \n"
+       "b                             --   WWW   \n"},
       {"unknown then www",
        {unknown, typed("b", "www")},
        "Container Name  Stack  State  SSL  Type     Image\n"
        "--------------  -----  -----  ---  ----     -----\n"
        "x                             --   Unknown  b:1 \033[90m(a)\033[0m\n"
        "                                             \n"
-       "b                             --   WWW      : \033[90m()\033[0m\n"},
+       "b                             --   WWW      \n"},
   };
   for (const auto& c : cases) EXPECT_EQ(containerTable(c.list), c.want) << c.name;
 }

@@ -62,6 +62,10 @@ std::string stateChangeRefusalLine(const std::string& message) {
   return paint(colours::Red, "> ") + message + "\n";
 }
 
+std::string stateChangeNothingToDoLine(const std::string& message) {
+  return marker() + message + "\n";
+}
+
 std::string temporaryPasswordLine(const std::string& name, const std::string& password) {
   return marker() + "The temporary password for " + name + " is: " + password + "\n";
 }

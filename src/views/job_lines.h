@@ -29,6 +29,9 @@ std::string jobClosingLine(const std::string& text);
 std::string stateChangeStartLine(const std::string& description, const std::string& name);
 // The API's reason for refusing a state change, after a red marker.
 std::string stateChangeRefusalLine(const std::string& message);
+// What the API said of a state change it accepted with nothing to do ("Server is already
+// powered on"), after the orange marker.
+std::string stateChangeNothingToDoLine(const std::string& message);
 // "> The temporary password for <name> is: <password>".
 std::string temporaryPasswordLine(const std::string& name, const std::string& password);
 

@@ -29,6 +29,8 @@ TEST(JobView, Lines) {
        "\033[38;5;202m> \033[33mShutting down server: \033[0mweb1\n"},
       {"refusal", stateChangeRefusalLine("Server is locked"),
        "\033[31m> \033[0mServer is locked\n"},
+      {"nothing to do", stateChangeNothingToDoLine("Server is already powered on"),
+       "\033[38;5;202m> \033[0mServer is already powered on\n"},
       {"password", temporaryPasswordLine("db1", "pw"),
        "\033[38;5;202m> \033[0mThe temporary password for db1 is: pw\n"},
   };

@@ -651,7 +651,10 @@ TEST_F(ApiContractRead, ContainerHostListsContainersOfEveryType) {
   EXPECT_EQ(mail->Name, "acme-mail");
   for (const auto& c : all) {
     if (c.ContainerName == "acme-mailhog") {
-      EXPECT_EQ(c.GetImage().Name, "");  // a bare image name has no parts
+      // A bare image name: no registry, the default tag.
+      EXPECT_EQ(c.GetImage().Name, "mailhog");
+      EXPECT_EQ(c.GetImage().Version, "latest");
+      EXPECT_EQ(c.GetImage().Registry, "");
       EXPECT_EQ(c.State, "running");
     }
     if (c.ContainerName == "acme-cron") {
@@ -1072,9 +1075,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "\033[31m> \033[0mServer Not Found\n"},
         ChangeCase{"WrongKey", "not-the-key", 100231, "web1.acme.co.nz", "reboot",
                    "\033[31m> \033[0mAuthentication failed: invalid API key\n"},
-        // Accepted without a job: nothing is printed.
-        ChangeCase{"AlreadyOn", Sandbox::kKey, 100231, "web1.acme.co.nz", "power_on", ""},
-        ChangeCase{"NotInRescue", Sandbox::kKey, 100231, "web1.acme.co.nz", "rescue_off", ""}),
+        // Accepted without a job: the API's word for it.
+        ChangeCase{"AlreadyOn", Sandbox::kKey, 100231, "web1.acme.co.nz", "power_on",
+                   "\033[38;5;202m> \033[0mServer is already powered on\n"},
+        ChangeCase{"NotInRescue", Sandbox::kKey, 100231, "web1.acme.co.nz", "rescue_off",
+                   "\033[38;5;202m> \033[0mRescue mode is not enabled\n"}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
@@ -1234,7 +1239,7 @@ TEST(ApiContractChange, MonitorJobFollowsAShutdownToItsClosingMessage) {
   EXPECT_EQ(api.log.str(), "\033[31m> \033[0mServer staging.acme.co.nz is powered off\n");
   api.log.clear();
   EXPECT_EQ(api.changeState(group, 100232, "staging.acme.co.nz", "power_off", "Shutting down"), "");
-  EXPECT_EQ(api.log.str(), "");
+  EXPECT_EQ(api.log.str(), "\033[38;5;202m> \033[0mServer is already powered off\n");
   EXPECT_EQ(api.state->followers().running(), 0);
 }
 

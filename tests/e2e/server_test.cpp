@@ -114,10 +114,48 @@ TEST_F(ServerPrompt, RebootAnsweredNoChangesNothing) {
   EXPECT_EQ(pty.sinceMark().find("Rebooting"), std::string::npos) << pty.sinceMark();
 }
 
+// Images of the default registry show their name and tag; a label completes to a word the
+// command takes, spaces and all.
+TEST_F(ServerPrompt, ContainerListAndLabelCompletion) {
+  Pty pty(home.path(), {});
+  ASSERT_TRUE(pty.waitFor(prompt, 15s)) << pty.output();
+  pty.mark();
+  pty.send("server cldcon1.acme.co.nz containers\r");
+  ASSERT_TRUE(pty.waitFor("mailhog:latest")) << pty.sinceMark();
+  EXPECT_NE(pty.sinceMark().find("traefik:v2.10"), std::string::npos) << pty.sinceMark();
+  EXPECT_EQ(pty.sinceMark().find(": \033[90m()"), std::string::npos) << pty.sinceMark();
+  ASSERT_TRUE(pty.waitFor(prompt)) << pty.sinceMark();
+
+  pty.mark();
+  pty.send("server cldcon1.acme.co.nz containers label Acme\tM\t\r");
+  ASSERT_TRUE(pty.waitFor("Container: \033[0mAcme Mail")) << pty.sinceMark();
+  EXPECT_EQ(pty.sinceMark().find("Container not found"), std::string::npos) << pty.sinceMark();
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
+// The API has nothing to do for a server already in the state asked for, and says so.
+TEST_F(ServerPrompt, NothingToDoIsSaid) {
+  Pty pty(home.path(), {{"CVN_JOB_POLL_MS", "20"}});
+  ASSERT_TRUE(pty.waitFor(prompt, 15s)) << pty.output();
+  pty.mark();
+  pty.send("server web1.acme.co.nz boot\r");
+  ASSERT_TRUE(pty.waitFor("Are you sure you want to boot server 'web1.acme.co.nz'"))
+      << pty.sinceMark();
+  pty.send("y\r");
+  EXPECT_TRUE(pty.waitFor("Server is already powered on")) << pty.sinceMark();
+  pty.send("quit\r");
+  EXPECT_EQ(pty.waitExit(), 0);
+}
+
 TEST_F(ServerPrompt, RescuePasswordIsKeptForTheSession) {
   Pty pty(home.path(), {{"CVN_JOB_POLL_MS", "20"}});
   ASSERT_TRUE(pty.waitFor(prompt, 15s)) << pty.output();
   pty.send("server web1.acme.co.nz rescue enable\r");
+  ASSERT_TRUE(
+      pty.waitFor("Are you sure you want to enable rescue mode for server 'web1.acme.co.nz'"))
+      << pty.output();
+  pty.send("y\r");
   ASSERT_TRUE(pty.waitFor("Completed")) << pty.output();
   pty.mark();
   pty.send("server web1.acme.co.nz rescue password\r");
@@ -126,7 +164,20 @@ TEST_F(ServerPrompt, RescuePasswordIsKeptForTheSession) {
   std::string after = pty.sinceMark().substr(pty.sinceMark().find(line) + line.size());
   EXPECT_GE(after.find_first_of("\r\n"), 8u) << after;
 
+  // Not confirmed: the password stays.
+  pty.mark();
   pty.send("server web1.acme.co.nz rescue disable\r");
+  ASSERT_TRUE(pty.waitFor("disable rescue mode for server 'web1.acme.co.nz'")) << pty.sinceMark();
+  pty.send("n\r");
+  ASSERT_TRUE(pty.waitFor(prompt)) << pty.sinceMark();
+  pty.mark();
+  pty.send("server web1.acme.co.nz rescue password\r");
+  ASSERT_TRUE(pty.waitFor(line)) << pty.sinceMark();
+
+  pty.mark();
+  pty.send("server web1.acme.co.nz rescue disable\r");
+  ASSERT_TRUE(pty.waitFor("disable rescue mode for server 'web1.acme.co.nz'")) << pty.sinceMark();
+  pty.send("y\r");
   ASSERT_TRUE(pty.waitFor("Completed")) << pty.sinceMark();
   pty.mark();
   pty.send("server web1.acme.co.nz rescue password\r");

@@ -252,11 +252,14 @@ Result<StateChange> Servers::changeState(long long clientId, const std::string& 
     change.Refusal = message;
     return ChangeStateResponse{};
   };
+  // A reply that is no envelope at all (an error page) is no answer: it is the error.
+  auto body =
+      customer->Query("server/change_state.json", ChangeStateRequest{clientId, name, state});
   auto accepted =
-      call<ChangeStateResponse>(*customer, "server/change_state.json",
-                                ChangeStateRequest{clientId, name, state}, {.refusal = refused});
+      unwrap<ChangeStateResponse>(body, {.refusal = refused, .envelope = Decoding::Strict});
   if (!accepted) return accepted.error();
   change.Accepted = std::move(*accepted);
+  if (!change.Refusal) change.Message = readEnvelope<GenericResponse>(body)->Message;
   return change;
 }
 

@@ -190,10 +190,12 @@ struct ServerPage {
 };
 
 // What the API made of a state change: refused with a message, or accepted (a job to follow
-// unless its id is empty, and a temporary password unless empty).
+// unless its id is empty, and a temporary password unless empty). An accepted change without
+// a job is one the API found nothing to do for; its message says why.
 struct StateChange {
   std::optional<std::string> Refusal;
   ChangeStateResponse Accepted;
+  std::string Message;  // the API's message with an accepted change
 };
 
 // The server operations of the admin API.
@@ -209,8 +211,8 @@ struct Servers {
   Result<std::vector<ListVolumeGroupsResponse>> ListVolumeGroups(const std::string& name) const;
   // Asks for a state change on a customer session made from this session's context. The
   // error is the failed request's (a time-out or an unreachable network has been noticed by
-  // Query); an undecodable answer reads as a refusal without message. Prints nothing and
-  // follows no job: that is for the caller (see api/job.h).
+  // Query) or, for a reply that is no envelope, the decoder's. Prints nothing and follows no
+  // job: that is for the caller (see api/job.h).
   Result<StateChange> changeState(long long clientId, const std::string& name,
                                   const std::string& state) const;
 };
