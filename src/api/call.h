@@ -49,15 +49,13 @@ Result<Envelope> readEnvelope(const Result<std::string>& body,
   return envelope;
 }
 
-// A refusal read from a reply that is no envelope: the API said nothing, so the error carries
-// why the reply did not decode instead of an empty message. Its kind (shaped Error, plain
-// error, fixed Error) stays the operation's.
+// A refusal read from a reply that is no envelope: the API said nothing, so instead of an
+// empty message the error is why the reply did not decode, as the decoder words it. A fixed
+// refusal keeps its own words.
 template <typename T>
 Result<T> undecodableRefusal(Result<T> refused, const Error& decoding) {
   if (refused || !refused.error().text().empty()) return refused;
-  Error error = refused.error();
-  error.message = decoding.text();
-  return error;
+  return decoding;
 }
 
 // A reply body unwrapped: the envelope, the refusal rule, the payload as a T.

@@ -44,8 +44,9 @@ TEST(Unwrap, RefusalAsErrorCapitalisesAndRefusalAsPlainDoesNot) {
 // Every operation's refusal rule, through the form the operator sees (Error::display): a
 // refusal as Error is capitalised with a full stop (two when the message has one), a plain
 // one stays as sent, a fixed one ignores the message, and a status the operation does not
-// examine is no failure. A reply that is no envelope reads as a refusal without message,
-// whose words are then why it did not decode; a strict envelope is that error itself.
+// examine is no failure. A reply that is no envelope reads as a refusal without message, and
+// the error then is why it did not decode, as the decoder words it (a strict envelope gives
+// that error anyway); a fixed refusal keeps its words.
 TEST(Unwrap, EveryOperationsRefusalRule) {
   using Outcome = std::optional<std::string>;  // nothing: no failure; else what is shown
   auto shown = [](const auto& result) -> Outcome {
@@ -62,12 +63,11 @@ TEST(Unwrap, EveryOperationsRefusalRule) {
   const std::string said = "client 31337 is closed.";
   const std::string shaped = "Client 31337 is closed..";
   const std::string html = "invalid character '<' looking for beginning of value";
-  const std::string htmlShaped = "Invalid character '<' looking for beginning of value.";
   const auto reported = Refusals::Reported;
   const Row rows[] = {
       {"GetClient", "/Admin/1.0/account/client/get.json",
        [&](const ApiFixture& f) { return shown(admin::client::New(f.admin()).GetClient("31337")); },
-       shaped, htmlShaped},
+       shaped, html},
       {"ListClients", "/Admin/1.0/account/client/list_clients.json",
        [&](const ApiFixture& f) { return shown(admin::client::New(f.admin()).ListClients({})); },
        std::nullopt, std::nullopt},
@@ -91,7 +91,7 @@ TEST(Unwrap, EveryOperationsRefusalRule) {
        std::nullopt, std::nullopt},
       {"FindTags", "/Admin/1.0/tag/find_tags.json",
        [&](const ApiFixture& f) { return shown(admin::tag::Tags{f.admin()}.FindTags("7", "c")); },
-       shaped, htmlShaped},
+       shaped, html},
       {"admin dns ListDomains", "/Admin/1.0/dns/list_zones.json",
        [&](const ApiFixture& f) { return shown(admin::dns::New(f.admin()).ListDomains("", "z")); },
        std::nullopt, std::nullopt},
@@ -110,7 +110,7 @@ TEST(Unwrap, EveryOperationsRefusalRule) {
        said, html},
       {"ip GetInfo", "/Admin/1.0/ip/get_info.json",
        [&](const ApiFixture& f) { return shown(admin::ip::New(f.admin()).GetInfo("192.0.2.7")); },
-       shaped, htmlShaped},
+       shaped, html},
       {"ip Info", "/Admin/1.0/ip/info.json",
        [&](const ApiFixture& f) { return shown(admin::ip::New(f.admin()).Info("192.0.2.7")); },
        shaped, html},
@@ -129,7 +129,7 @@ TEST(Unwrap, EveryOperationsRefusalRule) {
        "Not found.", "Not found."},
       {"ip ListVLANs", "/Admin/1.0/ip/list_vlans.json",
        [&](const ApiFixture& f) { return shown(admin::ip::New(f.admin()).ListVLANs()); }, shaped,
-       htmlShaped},
+       html},
       {"API GetInfo", "/1.1/api/get_info.json",
        [&](const ApiFixture& f) { return shown(customer::info::API{f.customer()}.GetInfo()); },
        std::nullopt, std::nullopt},
@@ -170,7 +170,7 @@ TEST(Unwrap, EveryOperationsRefusalRule) {
        said, html},
       {"SRS Whois", "/1.1/srs/whois.json",
        [&](const ApiFixture& f) { return shown(customer::srs::SRS{f.customer()}.Whois("7", "z")); },
-       shaped, htmlShaped},
+       shaped, html},
   };
   ApiFixture f;
   for (const Row& row : rows) {
