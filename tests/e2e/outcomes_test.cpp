@@ -170,7 +170,10 @@ std::vector<Row> rows() {
        {"version"},
        text,
        0,
-       "",
+       "\033[33mCorvane Console\033[90m / written by Corvane Platform Team "
+       "<platform@corvane.net>\033[0m\n\n\033[38;5;107mInstalled Version: \033[0m2.9\n"
+       "\033[32mServer Version: \033[0mUnknown (Unable to get latest version information from "
+       "server).\n",
        false,
        "",
        "terminate"},
