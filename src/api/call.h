@@ -49,14 +49,28 @@ Result<Envelope> readEnvelope(const Result<std::string>& body,
   return envelope;
 }
 
+// A refusal read from a reply that is no envelope: the API said nothing, so instead of an
+// empty message the error is why the reply did not decode, as the decoder words it. A fixed
+// refusal keeps its own words.
+template <typename T>
+Result<T> undecodableRefusal(Result<T> refused, const Error& decoding) {
+  if (refused || !refused.error().text().empty()) return refused;
+  return decoding;
+}
+
 // A reply body unwrapped: the envelope, the refusal rule, the payload as a T.
 template <typename T, typename Envelope = GenericResponse>
 Result<T> unwrap(const Result<std::string>& body, const Unwrap<T>& how) {
-  auto envelope = readEnvelope<Envelope>(body, how.envelope);
-  if (!envelope) return envelope.error();
-  if (how.refusal && !envelope->Status) return how.refusal(envelope->Message);
+  if (!body) return body.error();
+  Envelope envelope;
+  Status read = decode(*body, envelope);
+  if (!read && how.envelope == Decoding::Strict) return read.error();
+  if (how.refusal && !envelope.Status) {
+    if (!read) return undecodableRefusal(how.refusal(""), read.error());
+    return how.refusal(envelope.Message);
+  }
   T out;
-  Status decoded = decode(payloadOf(*envelope), out);
+  Status decoded = decode(payloadOf(envelope), out);
   if (!decoded && how.payload == Decoding::Strict) return decoded.error();
   return out;
 }

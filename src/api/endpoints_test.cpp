@@ -1,5 +1,7 @@
 // The unwrapping rules of the endpoint wrappers, one small reply each.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -39,20 +41,156 @@ TEST(Unwrap, RefusalAsErrorCapitalisesAndRefusalAsPlainDoesNot) {
   EXPECT_EQ(tags.error().display(), "Zone not found.");
 }
 
-TEST(Unwrap, UndecodableReplyReadsAsARefusalWithoutMessage) {
+// Every operation's refusal rule, through the form the operator sees (Error::display): a
+// refusal as Error is capitalised with a full stop (two when the message has one), a plain
+// one stays as sent, a fixed one ignores the message, and a status the operation does not
+// examine is no failure. A reply that is no envelope reads as a refusal without message, and
+// the error then is why it did not decode, as the decoder words it (a strict envelope gives
+// that error anyway); a fixed refusal keeps its words.
+TEST(Unwrap, EveryOperationsRefusalRule) {
+  using Outcome = std::optional<std::string>;  // nothing: no failure; else what is shown
+  auto shown = [](const auto& result) -> Outcome {
+    if (result) return std::nullopt;
+    return result.error().display();
+  };
+  struct Row {
+    const char* name;
+    const char* path;
+    std::function<Outcome(const ApiFixture&)> call;
+    Outcome refused;      // the API said "client 31337 is closed."
+    Outcome undecodable;  // the API answered an HTML page
+  };
+  const std::string said = "client 31337 is closed.";
+  const std::string shaped = "Client 31337 is closed..";
+  const std::string html = "invalid character '<' looking for beginning of value";
+  const auto reported = Refusals::Reported;
+  const Row rows[] = {
+      {"GetClient", "/Admin/1.0/account/client/get.json",
+       [&](const ApiFixture& f) { return shown(admin::client::New(f.admin()).GetClient("31337")); },
+       shaped, html},
+      {"ListClients", "/Admin/1.0/account/client/list_clients.json",
+       [&](const ApiFixture& f) { return shown(admin::client::New(f.admin()).ListClients({})); },
+       std::nullopt, std::nullopt},
+      {"ListClients reported", "/Admin/1.0/account/client/list_clients.json",
+       [&](const ApiFixture& f) {
+         return shown(admin::client::New(f.admin()).ListClients({}, reported));
+       },
+       said, html},
+      {"GetServer", "/Admin/1.0/server/get_server.json",
+       [&](const ApiFixture& f) { return shown(admin::server::Servers{f.admin()}.GetServer("w")); },
+       shaped, html},
+      {"ListServers", "/Admin/1.0/server/list_servers.json",
+       [&](const ApiFixture& f) {
+         return shown(admin::server::Servers{f.admin()}.ListServers({}));
+       },
+       std::nullopt, std::nullopt},
+      {"ListVolumeGroups", "/Admin/1.0/server/list_volume_groups.json",
+       [&](const ApiFixture& f) {
+         return shown(admin::server::Servers{f.admin()}.ListVolumeGroups("w"));
+       },
+       std::nullopt, std::nullopt},
+      {"FindTags", "/Admin/1.0/tag/find_tags.json",
+       [&](const ApiFixture& f) { return shown(admin::tag::Tags{f.admin()}.FindTags("7", "c")); },
+       shaped, html},
+      {"admin dns ListDomains", "/Admin/1.0/dns/list_zones.json",
+       [&](const ApiFixture& f) { return shown(admin::dns::New(f.admin()).ListDomains("", "z")); },
+       std::nullopt, std::nullopt},
+      {"admin dns ListDomains reported", "/Admin/1.0/dns/list_zones.json",
+       [&](const ApiFixture& f) {
+         return shown(admin::dns::New(f.admin()).ListDomains("", "z", reported));
+       },
+       said, html},
+      {"domain ListDomains", "/Admin/1.0/domain/list_domains.json",
+       [&](const ApiFixture& f) { return shown(admin::domain::New(f.admin()).ListDomains({})); },
+       std::nullopt, std::nullopt},
+      {"domain ListDomains reported", "/Admin/1.0/domain/list_domains.json",
+       [&](const ApiFixture& f) {
+         return shown(admin::domain::New(f.admin()).ListDomains({}, reported));
+       },
+       said, html},
+      {"ip GetInfo", "/Admin/1.0/ip/get_info.json",
+       [&](const ApiFixture& f) { return shown(admin::ip::New(f.admin()).GetInfo("192.0.2.7")); },
+       shaped, html},
+      {"ip Info", "/Admin/1.0/ip/info.json",
+       [&](const ApiFixture& f) { return shown(admin::ip::New(f.admin()).Info("192.0.2.7")); },
+       shaped, html},
+      {"ip AddNote", "/Admin/1.0/ip/add_note.json",
+       [&](const ApiFixture& f) {
+         return shown(admin::ip::New(f.admin()).AddNote("192.0.2.7", "n"));
+       },
+       shaped, html},
+      {"ip GetNetwork", "/Admin/1.0/ip/get_network.json",
+       [&](const ApiFixture& f) {
+         return shown(admin::ip::New(f.admin()).GetNetwork("192.0.2.0", "24"));
+       },
+       "Not found.", "Not found."},
+      {"ip GetVLAN", "/Admin/1.0/ip/get_vlan.json",
+       [&](const ApiFixture& f) { return shown(admin::ip::New(f.admin()).GetVLAN("9")); },
+       "Not found.", "Not found."},
+      {"ip ListVLANs", "/Admin/1.0/ip/list_vlans.json",
+       [&](const ApiFixture& f) { return shown(admin::ip::New(f.admin()).ListVLANs()); }, shaped,
+       html},
+      {"API GetInfo", "/1.1/api/get_info.json",
+       [&](const ApiFixture& f) { return shown(customer::info::API{f.customer()}.GetInfo()); },
+       std::nullopt, std::nullopt},
+      {"Cloud ListAll", "/1.1/cloud/stack/list_all.json",
+       [&](const ApiFixture& f) {
+         return shown(customer::cloud::Cloud{f.customer()}.ListAll(7, "w"));
+       },
+       shaped, html},
+      {"DNS ListDomains", "/1.1/dns/list_domains.json",
+       [&](const ApiFixture& f) {
+         return shown(customer::dns::DNS{f.customer()}.ListDomains("7"));
+       },
+       said, html},
+      {"DNS ListRecords", "/1.1/dns/list_records.json",
+       [&](const ApiFixture& f) {
+         return shown(customer::dns::DNS{f.customer()}.ListRecords("7", "z"));
+       },
+       said, html},
+      {"DNS ListTemplates", "/1.1/dns/domain_templates/list_templates.json",
+       [&](const ApiFixture& f) {
+         return shown(customer::dns::DNS{f.customer()}.ListTemplates("7"));
+       },
+       std::nullopt, std::nullopt},
+      {"DNS ListTemplates reported", "/1.1/dns/domain_templates/list_templates.json",
+       [&](const ApiFixture& f) {
+         return shown(customer::dns::DNS{f.customer()}.ListTemplates("7", reported));
+       },
+       said, html},
+      {"SRS ListDomains", "/1.1/srs/list_domains.json",
+       [&](const ApiFixture& f) {
+         return shown(customer::srs::SRS{f.customer()}.ListDomains("7", "domain", "asc"));
+       },
+       std::nullopt, std::nullopt},
+      {"SRS ListDomains reported", "/1.1/srs/list_domains.json",
+       [&](const ApiFixture& f) {
+         return shown(customer::srs::SRS{f.customer()}.ListDomains("7", "domain", "asc", reported));
+       },
+       said, html},
+      {"SRS Whois", "/1.1/srs/whois.json",
+       [&](const ApiFixture& f) { return shown(customer::srs::SRS{f.customer()}.Whois("7", "z")); },
+       shaped, html},
+  };
   ApiFixture f;
-  f.server.reply("/Admin/1.0/account/client/get.json", kHtml, 503);
-  f.server.reply("/1.1/dns/list_domains.json", kHtml);
-  f.server.reply("/Admin/1.0/ip/get_vlan.json", kHtml);
+  for (const Row& row : rows) {
+    f.server.reply(row.path, nlohmann::json{{"status", false}, {"msg", said}}.dump());
+    EXPECT_EQ(row.call(f), row.refused) << row.name;
+    f.server.reply(row.path, kHtml, 503);
+    EXPECT_EQ(row.call(f), row.undecodable) << row.name;
+  }
+}
+
+TEST(Unwrap, RefusalWithoutMessageStaysWithoutOne) {
+  ApiFixture f;
+  f.server.reply("/Admin/1.0/account/client/get.json", R"({"status":false})");
+  f.server.reply("/1.1/dns/list_domains.json", R"({"status":false,"msg":""})");
   auto client = admin::client::New(f.admin()).GetClient("42");
   ASSERT_FALSE(client.ok());
-  EXPECT_EQ(client.error().display(), ".");
+  EXPECT_EQ(client.error().text(), "");
   auto zones = customer::dns::DNS{f.customer()}.ListDomains("7");
   ASSERT_FALSE(zones.ok());
   EXPECT_EQ(zones.error().display(), "");
-  auto vlan = admin::ip::New(f.admin()).GetVLAN("9");
-  ASSERT_FALSE(vlan.ok());
-  EXPECT_EQ(vlan.error(), Error("Not found"));
 }
 
 TEST(Unwrap, FixedErrorWhateverTheApiSaid) {

@@ -108,6 +108,27 @@ TEST(FollowJob, OneEventPerMessageChangeThenCompletion) {
                                                       "J1|Running|three", "J1|Completed||done"}));
 }
 
+// A poll holding a number no double holds reads as undecodable, on the follower's own thread
+// as anywhere: the follower goes on.
+TEST(FollowJob, NumbersTooLargeAreUndecodablePolls) {
+  ApiFixture f;
+  f.server.replies("/1.1/job/get.json",
+                   {R"({"status":true,"return":{"state":"Running","n":1e400}})",
+                    R"({"status":true,"ignored":-1e400,"return":{"state":"Running"}})",
+                    job("Running", R"([{"message":"one","date":1e400}])"),
+                    job("Running", R"([{"message":"one"}])"), job("Completed", "[]")});
+  Events events;
+  f.server.reply("/1.1/server/change_state.json",
+                 R"({"status":true,"return":{"job_id":"J1","n":1e400}})");
+  auto change = admin::server::Servers{f.admin()}.changeState(42, "web1", "reboot");
+  ASSERT_TRUE(change.ok());
+  EXPECT_EQ(change->Accepted.JobID, "");
+  startFollower(f.context, "J1", events.sink());
+  f.state->followers().waitAll();
+  EXPECT_EQ(events.lines(), (std::vector<std::string>{"J1||Waiting for job to start",
+                                                      "J1|Running|one", "J1|Completed||done"}));
+}
+
 const std::string kJobNotFound = R"({"status":false,"msg":"Job not found"})";
 
 TEST(FollowJob, AJobTheApiDoesNotKnowEndsTheFollower) {

@@ -440,14 +440,93 @@ Error jsonSyntaxError(std::string_view text, size_t byte) {
   return Error::Plain("invalid character " + c + " at offset " + std::to_string(pos));
 }
 
+Error jsonNumberOutOfRange(std::string_view number) {
+  constexpr size_t kShown = 32;
+  std::string shown(number.substr(0, kShown));
+  if (number.size() > kShown) shown += "...";
+  return Error::Plain("json: number " + shown + " is out of range");
+}
+
+namespace {
+
+// nlohmann's document builder behind its event interface, so that a text it refuses, for
+// whatever reason (bad syntax, invalid UTF-8, a number no double holds), is a value here
+// and never an exception.
+class DocumentReader {
+ public:
+  explicit DocumentReader(json& document) : builder_(document, false) {}
+
+  bool null() { return builder_.null(); }
+  bool boolean(bool v) { return builder_.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return builder_.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return builder_.number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& s) {
+    return builder_.number_float(v, s);
+  }
+  bool string(json::string_t& v) { return builder_.string(v); }
+  bool binary(json::binary_t& v) { return builder_.binary(v); }
+  bool start_object(std::size_t n) { return deeper() && builder_.start_object(n); }
+  bool key(json::string_t& v) { return builder_.key(v); }
+  bool end_object() {
+    --depth_;
+    return builder_.end_object();
+  }
+  bool start_array(std::size_t n) { return deeper() && builder_.start_array(n); }
+  bool end_array() {
+    --depth_;
+    return builder_.end_array();
+  }
+
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& e) {
+    failure_ = e.id == kNumberOverflow ? jsonNumberOutOfRange(token) : Error();
+    syntaxAt_ = e.id == kNumberOverflow ? 0 : position;
+    refused_ = true;
+    return false;
+  }
+
+  // Why the text was refused; nothing when it was not.
+  std::optional<Error> failure(std::string_view text) const {
+    if (!refused_) return std::nullopt;
+    if (syntaxAt_ == 0 && !failure_.text().empty()) return failure_;
+    return jsonSyntaxError(text, syntaxAt_);
+  }
+
+ private:
+  // Writing a document out walks it recursively; no answer of the API comes near this.
+  static constexpr size_t kMaxDepth = 1000;
+  static constexpr int kNumberOverflow = 406;  // nlohmann's out_of_range.406
+
+  bool deeper() {
+    if (++depth_ <= kMaxDepth) return true;
+    failure_ = Error::Plain("json: nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    refused_ = true;
+    return false;
+  }
+
+  size_t depth_ = 0;
+  nlohmann::detail::json_sax_dom_parser<json> builder_;
+  bool refused_ = false;
+  size_t syntaxAt_ = 0;
+  Error failure_;
+};
+
+}  // namespace
+
 Result<RawJson> parseJson(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return jsonSyntaxError(text, 0);
   }
   try {
-    return RawJson(std::make_shared<const json>(json::parse(text.begin(), text.end())));
-  } catch (const json::parse_error& e) {
-    return jsonSyntaxError(text, e.byte);
+    auto document = std::make_shared<json>();
+    DocumentReader reader(*document);
+    bool parsed = json::sax_parse(text.begin(), text.end(), &reader);
+    if (auto failure = reader.failure(text)) return *std::move(failure);
+    if (!parsed) return jsonSyntaxError(text, 0);
+    return RawJson(std::shared_ptr<const json>(std::move(document)));
+  } catch (const std::exception& e) {
+    // Memory running out on a huge reply is the only thing left to throw here.
+    return Error::Plain(std::string("json: ") + e.what());
   }
 }
 

@@ -256,6 +256,8 @@ Result<RawJson> parseJson(std::string_view text);
 // The error parseJson gives for `text` when the parser stopped at `byte` (counted from 1, as
 // nlohmann's parse_error counts it).
 Error jsonSyntaxError(std::string_view text, size_t byte);
+// The error for a number too large for a double (1e400), the number cut when it is long.
+Error jsonNumberOutOfRange(std::string_view number);
 
 // A raw value as a decoder sees it: absent reads as no input at all (an error); null leaves
 // the target as it was.

@@ -1,7 +1,23 @@
 #include "api/record.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <nlohmann/json.hpp>
+
+#include "api/admin/client.h"
+#include "api/admin/dns.h"
+#include "api/admin/domain.h"
+#include "api/admin/ip.h"
+#include "api/admin/server.h"
+#include "api/admin/server_list_decoder.h"
+#include "api/admin/tag.h"
+#include "api/customer/cloud.h"
+#include "api/customer/dns.h"
+#include "api/customer/info.h"
+#include "api/customer/job.h"
+#include "api/customer/srs.h"
+#include "api/response.h"
 
 namespace cvn::api {
 namespace {
@@ -219,6 +235,224 @@ TEST(RecordTerminalSafe, EveryTextOfTheRecordIsMadeSafeAndTheJsonIsNot) {
   // Raw JSON is never shown as text; the original keeps every byte.
   EXPECT_EQ(shown.Extra.text(), sample.Extra.text());
   EXPECT_EQ(toJson(sample).dump(), original);
+}
+
+// --- Replies meant to break the decoder ----------------------------------------------------
+
+// Values no record expects: numbers a double or a 64-bit integer cannot hold, the wrong
+// kinds, text that is no valid UTF-8 and nesting far deeper than any record.
+const std::vector<std::string>& hostileValues() {
+  static const std::vector<std::string> values = {
+      "1e400",
+      "-1e400",
+      "1E+400",
+      "1e-400",
+      "-1e-400",
+      "-0",
+      "-0.0",
+      "0.5",
+      "99999999999999999999999",
+      "-99999999999999999999999",
+      "9223372036854775808",
+      "-9223372036854775809",
+      "18446744073709551616",
+      std::string(500, '9'),
+      "-" + std::string(500, '9') + ".5e-2",
+      "\"12\"",
+      "\"\"",
+      "true",
+      "false",
+      "null",
+      "[]",
+      "[1e400]",
+      "[\"a\",1e400,null,{}]",
+      "{}",
+      R"({"a":1e400,"b":[1e400]})",
+      R"({"7":1e400})",
+      "\"\\ud800\"",
+      "\"\\udc00x\"",
+      "\"a\\u0000b\"",
+      "\"\xff\xfe\"",
+      "\"\xc3\"",
+      "\"\xed\xa0\x80\"",
+      std::string(200, '[') + std::string(200, ']'),
+      std::string(200, '[') + "1e400" + std::string(200, ']'),
+  };
+  return values;
+}
+
+// Nesting far deeper than any record: only as a whole value, the parse of each is not free.
+std::string deepArray(size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+std::string deepObject(size_t depth) {
+  std::string out;
+  for (size_t i = 0; i < depth; ++i) out += R"({"a":)";
+  out += "1";
+  out += std::string(depth, '}');
+  return out;
+}
+
+// Every place a value can sit in a record: each field at the top, inside nested records and
+// inside the elements of record lists. `wrap` turns a value into the whole document.
+void fieldPlaces(const RecordInfo& info, const std::function<std::string(const std::string&)>& wrap,
+                 std::vector<std::function<std::string(const std::string&)>>& out, int depth = 0) {
+  for (const Field& f : info.fields()) {
+    std::string key = nlohmann::json(f.jsonKey).dump();
+    out.push_back([wrap, key](const std::string& v) { return wrap("{" + key + ":" + v + "}"); });
+    if (depth > 2) continue;
+    if (f.type == FieldType::Record) {
+      fieldPlaces(
+          f.nested(), [wrap, key](const std::string& v) { return wrap("{" + key + ":" + v + "}"); },
+          out, depth + 1);
+    } else if (f.type == FieldType::RecordList) {
+      fieldPlaces(
+          f.nested(),
+          [wrap, key](const std::string& v) { return wrap("{" + key + ":[{},null," + v + "]}"); },
+          out, depth + 1);
+    }
+  }
+}
+
+// Decodes `text` as a record and as a list of records, then does with the result what the
+// console does: encode it for script mode and make it safe to show. Nothing may throw; a
+// failure must be an error with words.
+template <typename R>
+void decodeEverything(const std::string& text) {
+  SCOPED_TRACE(R::fields().name() + ": " + text.substr(0, 120));
+  R record;
+  Status st;
+  EXPECT_NO_THROW(st = decode(std::string_view(text), record));
+  if (!st) {
+    EXPECT_FALSE(st.error().text().empty());
+  }
+  EXPECT_NO_THROW((void)toJson(record).dump());
+  EXPECT_NO_THROW(makeTerminalSafe(record));
+  std::vector<R> list;
+  EXPECT_NO_THROW(st = decode(std::string_view("[" + text + "]"), list));
+  if (!st) {
+    EXPECT_FALSE(st.error().text().empty());
+  }
+  EXPECT_NO_THROW((void)toJson(list).dump());
+  // Already parsed, as the envelope's payload is.
+  auto raw = parseJson(text);
+  if (raw) {
+    R again;
+    EXPECT_NO_THROW((void)decode(*raw, again));
+    EXPECT_NO_THROW((void)toJson(again).dump());
+  }
+}
+
+template <typename R>
+void decodeHostile() {
+  std::vector<std::function<std::string(const std::string&)>> places;
+  places.push_back([](const std::string& v) { return v; });
+  places.push_back([](const std::string& v) { return R"({"no such key":)" + v + "}"; });
+  fieldPlaces(
+      R::fields(), [](const std::string& v) { return v; }, places);
+  for (const auto& place : places) {
+    for (const std::string& value : hostileValues()) decodeEverything<R>(place(value));
+  }
+  for (size_t depth : {size_t{5000}, size_t{100000}}) {
+    decodeEverything<R>(deepArray(depth));
+    decodeEverything<R>(R"({"no such key":)" + deepObject(depth) + "}");
+    decodeEverything<R>(places.back()(deepArray(depth)));
+  }
+}
+
+template <typename... R>
+void decodeHostileEach() {
+  (decodeHostile<R>(), ...);
+}
+
+TEST(RecordDecode, HostileValuesInEveryRecordAreErrorsNeverACrash) {
+  namespace ac = admin::client;
+  namespace ad = admin::dns;
+  namespace ado = admin::domain;
+  namespace ai = admin::ip;
+  namespace as = admin::server;
+  namespace cc = customer::cloud;
+  namespace cd = customer::dns;
+  namespace cs = customer::srs;
+  decodeHostileEach<GenericResponse, GenericReturnResponse, ReturnBlock, ac::ListClientsResponse,
+                    ac::GetClientContact, ac::Contact, ac::GetClientResponse,
+                    ad::ListDomainsResponse, ado::ListDomainsResponse, ai::GetIPInfoResponse,
+                    ai::InfoResponse, ai::GetNetworkResponse, ai::ListVLANsResponse,
+                    ai::GetVLANResponse, as::ChangeStateResponse, as::ListServersBaseResponse,
+                    as::ListServersResponse, as::GetServerResponse, as::ListVolumeGroupsResponse,
+                    admin::tag::FindTagsResponse, cc::ListAllResponse, cd::ListDomainsResponse,
+                    cd::ListTemplatesResponse, cd::Record, customer::info::GetInfoResponse,
+                    GetResponse, cs::ListDomainsResponse, cs::WhoisResponse, Sample>();
+}
+
+TEST(RecordDecode, ANumberTooLargeIsAnErrorThatNamesIt) {
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"name":"web1","ignored":1e400})", "json: number 1e400 is out of range"},
+      {R"({"count":-1E+400})", "json: number -1E+400 is out of range"},
+      {R"([1e999])", "json: number 1e999 is out of range"},
+      // A long number is cut when named.
+      {"{\"count\":1" + std::string(400, '0') + "}",
+       "json: number 1" + std::string(31, '0') + "... is out of range"},
+  };
+  for (const Case& c : cases) {
+    Sample s;
+    Status st = decode(std::string_view(c.body), s);
+    ASSERT_FALSE(st.ok()) << c.body;
+    EXPECT_EQ(st.error().text(), c.error);
+    EXPECT_EQ(s.Name, "");
+  }
+  // A number a double holds, however large, is no error of reading; an integer field it does
+  // not fit reports the wrong type and the rest decodes.
+  Sample s;
+  Status st = decode(std::string_view(R"({"name":"web1","count":99999999999999999999999})"), s);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().text(),
+            "json: cannot unmarshal number into Go struct field Sample.count of type int64");
+  EXPECT_EQ(s.Name, "web1");
+  EXPECT_EQ(s.Count, 0);
+}
+
+TEST(RecordDecode, NestingBeyondAnyRecordIsAnError) {
+  // Writing such a document out again would recurse once per level.
+  for (const std::string& body : {deepArray(1001), R"({"return":)" + deepObject(5000) + "}"}) {
+    GenericResponse envelope;
+    Status st = decode(std::string_view(body), envelope);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text(), "json: nesting deeper than 1000 levels");
+  }
+  GenericResponse envelope;
+  ASSERT_TRUE(decode(std::string_view(R"({"return":)" + deepArray(999) + "}"), envelope).ok());
+  EXPECT_EQ(envelope.Return.text().size(), 999u * 2);
+}
+
+TEST(ServerPageDecode, HostileValuesAreErrorsNeverACrash) {
+  std::vector<std::string> bodies;
+  for (const std::string& v : hostileValues()) {
+    bodies.push_back(v);
+    bodies.push_back(R"({"status":true,"ignored":)" + v + "}");
+    bodies.push_back(R"({"status":true,"return":)" + v + "}");
+    bodies.push_back(R"({"status":true,"return":{"total_pages":)" + v + "}}");
+    bodies.push_back(R"({"status":true,"return":{"data":)" + v + "}}");
+    bodies.push_back(R"({"status":true,"return":{"data":[{"id":"1"},)" + v + "]}}");
+    bodies.push_back(R"({"status":true,"return":{"data":[{"name":)" + v + "}]}}");
+    bodies.push_back(R"({"status":true,"return":{"data":[{"attributes":)" + v + "}]}}");
+  }
+  bodies.push_back(deepArray(100000));
+  bodies.push_back(R"({"status":true,"return":{"data":[{"x":)" + deepObject(100000) + "}]}}");
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body.substr(0, 120));
+    EXPECT_NO_THROW((void)admin::server::decodeServerPage(body));
+    EXPECT_NO_THROW((void)admin::server::detail::decodeServerPageWithNlohmann(body));
+  }
+  auto page = admin::server::decodeServerPage(
+      R"({"status":true,"return":{"total_pages":1,"data":[{"id":"1","x":1e400}]}})");
+  ASSERT_TRUE(page.page.Garbled.has_value());
+  EXPECT_EQ(page.page.Garbled->text(), "json: number 1e400 is out of range");
+  EXPECT_TRUE(page.page.Servers.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "models/client.h"
 #include "models/dns_zone.h"
 #include "models/registry.h"
+#include "output/terminal_safe.h"
 #include "shell/handler.h"
 #include "shell/present.h"
 #include "views/client.h"
@@ -186,7 +187,7 @@ namespace {
 std::optional<client::GetClientResponse> fetchClient(Params& params, Handler& handler) {
   auto record = client::Fetch(handler.context(), params["client"]);
   if (record) return std::move(*record);
-  handler.err().write("ERROR: " + record.error().text() + "\n");
+  handler.err().write("ERROR: " + output::terminalSafe(record.error().display()) + "\n");
   return std::nullopt;
 }
 
@@ -199,7 +200,7 @@ std::optional<std::string> role(Params& params) {
 Outcome show(Params& params, Handler& handler) {
   auto detail = client::FetchDetail(handler.context(), params["client"]);
   if (!detail) {
-    handler.err().write("ERROR: " + detail.error().text() + "\n");
+    handler.err().write("ERROR: " + output::terminalSafe(detail.error().display()) + "\n");
     return Outcome::NotFound();
   }
   shell::present(handler, *detail, views::renderClientDetail, views::renderClientDetailJson);
@@ -229,9 +230,13 @@ Outcome dns(Params& params, Handler& handler) {
   auto record = fetchClient(params, handler);
   if (!record) return Outcome::NotFound();
   auto zone = models::dns::Fetch(handler.context(), params["zone"], record->ClientID);
-  if (!zone) {
+  if (!zone && zone.error() == models::dns::ErrDomainNotFound) {
     shell::renderError(handler, "DNS Zone not found", zone.error());
     return Outcome::NotFound();
+  }
+  if (!zone) {
+    shell::renderError(handler, "Unable to list DNS zones", zone.error());
+    return Outcome::Failed();
   }
   shell::present(handler, *zone, views::renderZone, views::renderZoneJson);
   return Outcome::Done();

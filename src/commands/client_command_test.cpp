@@ -169,7 +169,7 @@ TEST_F(ClientCommand, AssumeOfAnUnknownClientChangesNothing) {
   run("client Nobody assume");
   EXPECT_EQ(outcome, Outcome::NotFound());
   EXPECT_EQ(context.clientId, "5");
-  EXPECT_EQ(err.str(), "ERROR: Client not found\n");
+  EXPECT_EQ(err.str(), "ERROR: Client not found.\n");
 }
 
 TEST_F(ClientCommand, OpenAdminRunsTheOpener) {
@@ -279,7 +279,7 @@ TEST_F(ClientCommand, Outcomes) {
                        R"({"msg":"Client not found","status":false})");
     }
   };
-  const std::string notFound = "ERROR: Client not found\n";
+  const std::string notFound = "ERROR: Client not found.\n";
   auto refused = [](const std::string& title) {
     return "\033[31m> \033[0mERROR[" + title + "]:\033[0m Access denied\n";
   };

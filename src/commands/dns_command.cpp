@@ -54,10 +54,15 @@ namespace {
 
 Outcome showZone(Params& params, Handler& handler) {
   auto zone = dns::Fetch(handler.context(), params["zone"], "");
-  if (!zone) {
+  if (!zone && zone.error() == dns::ErrDomainNotFound) {
     // Where a script hears it too.
     handler.err().write("DNS Zone not found\n");
     return Outcome::NotFound();
+  }
+  if (!zone) {
+    // The zone list could not be had: no answer on whether the zone exists.
+    shell::renderError(handler, "Unable to list DNS zones", zone.error());
+    return Outcome::Failed();
   }
   shell::present(handler, *zone, views::renderZone, views::renderZoneJson);
   return Outcome::Done();

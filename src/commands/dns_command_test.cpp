@@ -84,6 +84,40 @@ TEST_F(DNSCommand, Outcomes) {
   }
 }
 
+// The zone list answers whether the zone exists: when the list itself fails, the answer is
+// that failure, never "not found"; an empty list is.
+TEST_F(DNSCommand, AZoneListThatFailsIsAFailure) {
+  struct Case {
+    std::string zones;
+    int status;
+    Outcome outcome;
+    std::string err;
+    std::string log;
+  } cases[] = {
+      {R"({"status":true,"return":{"data":[]}})", 200, Outcome::NotFound(), "DNS Zone not found\n",
+       ""},
+      {R"({"status":false,"msg":"access denied"})", 200, Outcome::Failed(), "",
+       "\033[31m> \033[0mERROR[Unable to list DNS zones]:\033[0m access denied\n"},
+      {R"({"status":false,"msg":"Internal error"})", 500, Outcome::Failed(), "",
+       "\033[31m> \033[0mERROR[Unable to list DNS zones]:\033[0m Internal error\n"},
+      {"<html>Internal Server Error</html>", 500, Outcome::Failed(), "",
+       "\033[31m> \033[0mERROR[Unable to list DNS zones]:\033[0m invalid character '<' looking "
+       "for beginning of value\n"},
+      {R"({"status":false})", 500, Outcome::Failed(), "",
+       "\033[31m> \033[0mERROR[Unable to list DNS zones]:\033[0m The API gave no usable "
+       "answer.\n"},
+  };
+  for (const Case& c : cases) {
+    api.server.reply(kZones, c.zones, c.status);
+    log.clear();
+    err.clear();
+    EXPECT_EQ(run("dns example.nz"), "") << c.zones;
+    EXPECT_EQ(outcome, c.outcome) << c.zones;
+    EXPECT_EQ(err.str(), c.err) << c.zones;
+    EXPECT_EQ(log.str(), c.log) << c.zones;
+  }
+}
+
 // A record whose content and owner carry escape sequences, a carriage return, a bidi override
 // and a NUL: shown visibly in the zone view, exactly as sent in the JSON line.
 TEST_F(DNSCommand, HostileRecordContent) {

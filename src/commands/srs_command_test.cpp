@@ -77,6 +77,11 @@ TEST_F(SRSCommand, Outcomes) {
        "", "\033[31m> \033[0mERROR[Domain not found]:"},
       {"srs example.nz", false, "<html>", "", Outcome::NotFound(), "",
        "\033[31m> \033[0mERROR[Domain not found]:"},
+      // The provider's list refused or failed: that failure, not a domain without a client.
+      {"srs example.nz", true, "", R"({"status":false,"msg":"access denied"})", Outcome::NotFound(),
+       "", "\033[31m> \033[0mERROR[Domain not found]:\033[0m access denied\n"},
+      {"srs example.nz", true, "", "<html>", Outcome::NotFound(), "",
+       "\033[31m> \033[0mERROR[Domain not found]:\033[0m invalid character"},
       // Not in the provider's list: still the whois, without a client.
       {"srs example.nz", true, "", R"({"status":true,"return":{"data":[]}})", Outcome::Done(),
        R"({"DomainID":"","DomainName":"example.nz",)", ""},

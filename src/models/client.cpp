@@ -9,6 +9,7 @@
 #include "cache/client_record_store.h"
 #include "models/cache_errors.h"
 #include "models/client_names.h"
+#include "output/terminal_safe.h"
 #include "util/process.h"
 #include "util/strings.h"
 
@@ -89,7 +90,7 @@ Result<GetClientResponse> Fetch(Context& context, const std::string& typed) {
     return fetched;
   }
   if (!cached || cached->ClientID.empty()) return fetched.error();
-  context.log.write("ERROR: " + fetched.error().text() + "\n");
+  context.log.write("ERROR: " + output::terminalSafe(fetched.error().display()) + "\n");
   return std::move(*cached);
 }
 

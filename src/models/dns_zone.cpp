@@ -14,14 +14,21 @@ std::optional<api::Client> session(Context& context, std::string_view type) {
   return api::GetSession(context.apiContext(), type);
 }
 
+// A refusal without a message still needs words.
+Error worded(const Error& error) {
+  if (!error.text().empty()) return error;
+  return Error("the API gave no usable answer");
+}
+
 }  // namespace
 
 Result<views::Zone> Fetch(Context& context, const std::string& zone, const std::string& clientId) {
   if (zone.empty()) return ErrDomainNotFound;
   auto admin = session(context, "admin");
   if (!admin) return Error("no admin session");
-  auto zones = api::admin::dns::New(*admin).ListDomains("", zone);
-  if (!zones) return zones.error();
+  // A list the API refused, or whose reply is no list, is that failure: never "not found".
+  auto zones = api::admin::dns::New(*admin).ListDomains("", zone, api::Refusals::Reported);
+  if (!zones) return worded(zones.error());
   auto entry = std::find_if(zones->begin(), zones->end(),
                             [&zone](const ZoneDetails& z) { return z.Zone == zone; });
   if (entry == zones->end()) return ErrDomainNotFound;

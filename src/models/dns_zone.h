@@ -16,9 +16,10 @@ using ZoneDetails = api::admin::dns::ListDomainsResponse;
 // What Fetch reports for a zone the admin list does not hold, or whose records cannot be read.
 inline const Error ErrDomainNotFound("Domain not found");
 
-// Finds the zone in the admin list (its error is passed on unchanged; a zone it does not
-// hold exactly is ErrDomainNotFound), then reads the records for `clientId`, or for the
-// zone's own account when that is empty. An empty zone name asks nothing.
+// Finds the zone in the admin list (its failure, a refusal or a reply that is no list
+// included, is passed on as the error; a zone it does not hold exactly is ErrDomainNotFound),
+// then reads the records for `clientId`, or for the zone's own account when that is empty;
+// records that cannot be read are ErrDomainNotFound too. An empty zone name asks nothing.
 Result<views::Zone> Fetch(Context& context, const std::string& zone, const std::string& clientId);
 
 // Zone names for completion: the admin zone list filtered by client and name text, in answer

@@ -28,7 +28,10 @@ Result<views::Whois> Fetch(Context& context, const std::string& domain,
 
   auto admin = session(context, "admin");
   if (!admin) return Error("no admin session");
-  auto domains = api::admin::domain::New(*admin).ListDomains({.Domain = domain});
+  // A refused list is that failure, not a domain the provider does not hold.
+  auto domains =
+      api::admin::domain::New(*admin).ListDomains({.Domain = domain}, api::Refusals::Reported);
+  if (!domains && domains.error().text().empty()) return Error("the API gave no usable answer");
   if (!domains) return domains.error();
 
   auto entry = std::find_if(domains->begin(), domains->end(),

@@ -14,8 +14,9 @@ namespace cvn::models::srs {
 using DomainEntry = api::admin::domain::ListDomainsResponse;
 
 // The whois record for `clientId` (empty: the session's assumed client), then the first page
-// of the admin list searched for the domain. Either request's error is passed on unchanged; a
-// domain missing from the list is no error. An empty domain name asks nothing.
+// of the admin list searched for the domain. Either request's error is passed on (a refused
+// list is an error too); a domain missing from the list is no error. An empty domain name
+// asks nothing.
 Result<views::Whois> Fetch(Context& context, const std::string& domain,
                            const std::string& clientId);
 

@@ -61,7 +61,7 @@ Status Server::get(const std::string& name) {
     hasServer = false;
     return ErrNotFound;
   }
-  ctx.log.write("ERROR: " + output::terminalSafe(fetched.error().text()) + "\n");
+  ctx.log.write("ERROR: " + output::terminalSafe(fetched.error().display()) + "\n");
   if (cached) {
     Server = std::move(*cached);
     hasServer = true;

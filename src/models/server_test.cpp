@@ -109,13 +109,28 @@ TEST_F(ServerTest, AnswerThatIsNoRecordCountsAsApiFailure) {
   EXPECT_NE(log.str().find("ERROR: "), std::string::npos);
 }
 
-TEST_F(ServerTest, TheApisRefusalIsShownSafely) {
-  api.server.reply(testing::kGetServerPath,
-                   R"({"status":false,"msg":"Denied\u001b]0;owned\u0007\r"})");
-  auto model = Server::New(context, "web1.test");
-  ASSERT_TRUE(model.ok());
-  EXPECT_FALSE(model->hasServer);
-  EXPECT_EQ(log.str(), "ERROR: Denied^[]0;owned^G^M\n");
+TEST_F(ServerTest, TheApisRefusalIsShownShapedAndSafely) {
+  struct Case {
+    std::string reply;
+    std::string logged;
+  };
+  const Case cases[] = {
+      // A refusal is the program's Error: capital first letter, full stop added.
+      {R"({"status":false,"msg":"server web1 is not found in this region"})",
+       "ERROR: Server web1 is not found in this region.\n"},
+      {R"({"status":false,"msg":"denied\u001b]0;owned\u0007\r"})",
+       "ERROR: Denied^[]0;owned^G^M.\n"},
+      // A reply that is no envelope tells why, as the decoder words it.
+      {"<html>", "ERROR: invalid character '<' looking for beginning of value\n"},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    api.server.reply(testing::kGetServerPath, c.reply);
+    auto model = Server::New(context, "web1.test");
+    ASSERT_TRUE(model.ok());
+    EXPECT_FALSE(model->hasServer);
+    EXPECT_EQ(log.str(), c.logged) << c.reply;
+  }
 }
 
 TEST_F(ServerTest, WithoutACacheTheApiStillAnswers) {

@@ -1,15 +1,17 @@
 #pragma once
 // Errors are values: operations return a Result<T> (a value or an Error) and nothing throws
 // across module boundaries.
-#include <cctype>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "util/strings.h"
+
 namespace cvn {
 
 // The program's own error record. Errors compare by message. `text()` is the raw message;
-// `display()` is the form shown to the operator: first character upper case, full stop added.
+// `display()` is the form shown to the operator: first character upper case (util::upperFirst),
+// full stop added, even after one the message ends in.
 // A plain error (Error::Plain: a failure passed on from the HTTP layer, a decoder, or a
 // refusal whose text must reach the operator exactly as sent) displays its message unchanged.
 struct Error {
@@ -27,9 +29,7 @@ struct Error {
   const std::string& text() const { return message; }
   std::string display() const {
     if (plain) return message;
-    std::string s = message;
-    if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
-    return s + ".";
+    return util::upperFirst(message) + ".";
   }
   bool operator==(const Error& other) const { return message == other.message; }
 };

@@ -302,4 +302,129 @@ std::string percentEncode(std::string_view text) {
   return out;
 }
 
+// --- Capitals ------------------------------------------------------------------------------
+
+namespace {
+
+// Pairs laid out capital, small, capital, small, ...: `capitalParity` is the parity of the
+// capitals' code points.
+int fromPair(int cp, int first, int last, int capitalParity) {
+  if (cp < first || cp > last || (cp & 1) == capitalParity) return cp;
+  return cp - 1;
+}
+
+// The capital of a small letter by the simple one-to-one mappings of Unicode for Latin,
+// Greek, Cyrillic, Armenian and the fullwidth Latin letters; anything else is its own
+// capital. (A letter whose capital is more than one letter, such as ß, has none here.)
+int upperOf(int cp) {
+  if (cp < 0x80) return cp >= 'a' && cp <= 'z' ? cp - 0x20 : cp;
+  static const std::pair<int, int> kSingles[] = {
+      {0x00B5, 0x039C}, {0x00FF, 0x0178}, {0x0131, 0x0049}, {0x017F, 0x0053}, {0x0180, 0x0243},
+      {0x01DD, 0x018E}, {0x01F5, 0x01F4}, {0x0253, 0x0181}, {0x0254, 0x0186}, {0x0259, 0x018F},
+      {0x025B, 0x0190}, {0x0263, 0x0194}, {0x0268, 0x0197}, {0x0269, 0x0196}, {0x0272, 0x019D},
+      {0x0275, 0x019F}, {0x0283, 0x01A9}, {0x0288, 0x01AE}, {0x028A, 0x01B1}, {0x028B, 0x01B2},
+      {0x0292, 0x01B7}, {0x03AC, 0x0386}, {0x03C2, 0x03A3}, {0x03CC, 0x038C}, {0x04CF, 0x04C0},
+      {0x1E9B, 0x1E60},
+  };
+  for (const auto& [small, capital] : kSingles) {
+    if (cp == small) return capital;
+  }
+  if ((cp >= 0x00E0 && cp <= 0x00FE && cp != 0x00F7) || (cp >= 0x03B1 && cp <= 0x03CB) ||
+      (cp >= 0x0430 && cp <= 0x044F) || (cp >= 0xFF41 && cp <= 0xFF5A)) {
+    return cp - 0x20;
+  }
+  if (cp >= 0x03AD && cp <= 0x03AF) return cp - 0x25;
+  if (cp >= 0x03CD && cp <= 0x03CE) return cp - 0x3F;
+  if (cp >= 0x0450 && cp <= 0x045F) return cp - 0x50;
+  if (cp >= 0x0561 && cp <= 0x0586) return cp - 0x30;
+  // The digraphs: small (and title-case) forms to the capital one.
+  if (cp == 0x01C5 || cp == 0x01C6) return 0x01C4;
+  if (cp == 0x01C8 || cp == 0x01C9) return 0x01C7;
+  if (cp == 0x01CB || cp == 0x01CC) return 0x01CA;
+  if (cp == 0x01F2 || cp == 0x01F3) return 0x01F1;
+  // Runs of capital-small pairs.
+  static const struct {
+    int first, last, capitalParity;
+  } kPairs[] = {
+      {0x0100, 0x012F, 0}, {0x0132, 0x0137, 0}, {0x0139, 0x0148, 1}, {0x014A, 0x0177, 0},
+      {0x0179, 0x017E, 1}, {0x01CD, 0x01DC, 1}, {0x01DE, 0x01EF, 0}, {0x01F8, 0x021F, 0},
+      {0x0222, 0x0233, 0}, {0x03D8, 0x03EF, 0}, {0x0460, 0x0481, 0}, {0x048A, 0x04BF, 0},
+      {0x04C1, 0x04CE, 1}, {0x04D0, 0x052F, 0}, {0x1E00, 0x1E95, 0}, {0x1EA0, 0x1EFF, 0},
+  };
+  for (const auto& run : kPairs) {
+    int mapped = fromPair(cp, run.first, run.last, run.capitalParity);
+    if (mapped != cp) return mapped;
+  }
+  return cp;
+}
+
+// The form a letter takes at the start of a word: its capital, except for the digraphs, whose
+// title case capitalises only their first half (dž gives Dž).
+int titleOf(int cp) {
+  switch (cp) {
+    case 0x01C4:
+    case 0x01C5:
+    case 0x01C6:
+      return 0x01C5;
+    case 0x01C7:
+    case 0x01C8:
+    case 0x01C9:
+      return 0x01C8;
+    case 0x01CA:
+    case 0x01CB:
+    case 0x01CC:
+      return 0x01CB;
+    case 0x01F1:
+    case 0x01F2:
+    case 0x01F3:
+      return 0x01F2;
+    default:
+      return upperOf(cp);
+  }
+}
+
+// What ends a word: ASCII other than letters, digits and "_", and white space.
+bool separatesWords(int cp) {
+  if (cp < 0) return false;
+  if (cp < 0x80) return !std::isalnum(cp) && cp != '_';
+  return isUnicodeSpace(cp);
+}
+
+// The character at `pos` (advanced past it) in its title-case form appended to `out`; bytes
+// that are no UTF-8 are copied as they are. Gives the code point read (-1: invalid byte).
+int appendTitled(std::string& out, std::string_view text, size_t& pos, bool title) {
+  size_t start = pos;
+  int cp = decodeUtf8(text, pos);
+  int mapped = title && cp >= 0 ? titleOf(cp) : cp;
+  if (mapped == cp) {
+    out.append(text.substr(start, pos - start));
+  } else {
+    appendUtf8(out, mapped);
+  }
+  return cp;
+}
+
+}  // namespace
+
+std::string upperFirst(std::string_view text) {
+  if (text.empty()) return {};
+  std::string out;
+  out.reserve(text.size() + 1);
+  size_t pos = 0;
+  appendTitled(out, text, pos, true);
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::string titleCase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool atWordStart = true;
+  for (size_t pos = 0; pos < text.size();) {
+    int cp = appendTitled(out, text, pos, atWordStart);
+    atWordStart = separatesWords(cp);
+  }
+  return out;
+}
+
 }  // namespace cvn::util

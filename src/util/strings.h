@@ -39,6 +39,14 @@ std::string nbspToSpaces(std::string_view text);
 // escaped (\n, \t, \x01, \u00a0, ...); printable non-ASCII characters as they are.
 std::string quote(std::string_view text);
 
+// `text` with its first character in title case (see titleCase); the rest as it is.
+std::string upperFirst(std::string_view text);
+// Each word with its first letter in title case: its capital (é gives É, я gives Я), or for
+// the Latin digraphs their title form (dž gives Dž). Letters without a one-letter capital
+// (ß) and other characters stay; bytes that are no UTF-8 are kept as they are. Words are
+// separated by ASCII other than letters, digits and "_", and by white space.
+std::string titleCase(std::string_view text);
+
 // Decodes one UTF-8 code point at `pos`; returns -1 for an invalid byte (consuming one byte).
 int decodeUtf8(std::string_view text, size_t& pos);
 void appendUtf8(std::string& out, int codepoint);

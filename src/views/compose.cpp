@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include <cctype>
+#include "util/strings.h"
 
 namespace cvn::views {
 
@@ -87,16 +87,7 @@ ImageRef ComposeContainer::GetImage() const {
 }
 
 std::string titleCase(std::string_view text) {
-  std::string result(text);
-  bool atWordStart = true;
-  for (char& ch : result) {
-    auto c = static_cast<unsigned char>(ch);
-    // Bytes of multi-byte characters count as letters: they neither start nor end a word.
-    bool separator = c < 0x80 && !std::isalnum(c) && c != '_';
-    if (atWordStart && !separator) ch = static_cast<char>(std::toupper(c));
-    atWordStart = separator;
-  }
-  return result;
+  return util::titleCase(text);
 }
 
 }  // namespace cvn::views

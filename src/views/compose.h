@@ -57,8 +57,7 @@ struct ComposeContainer {
   ImageRef GetImage() const;
 };
 
-// Each word with its first letter in upper case; words are separated by anything but
-// letters, digits and "_".
+// Each word with its first letter in upper case (util::titleCase).
 std::string titleCase(std::string_view text);
 
 }  // namespace cvn::views

@@ -1341,10 +1341,10 @@ TEST(ApiContractFaults, MalformedRepliesTakeTheOperationsForm) {
   auto info = ip::New(api.admin()).Info("203.0.113.10");
   ASSERT_FALSE(info.ok());
   EXPECT_EQ(info.error().display(), "unexpected end of JSON input");
-  // Treated as a refusal without a message.
+  // Treated as a refusal without a message, which then says why the reply did not decode.
   auto cl = client::New(api.admin()).GetClient("100231");
   ASSERT_FALSE(cl.ok());
-  EXPECT_EQ(cl.error().text(), "");
+  EXPECT_EQ(cl.error().display(), "unexpected end of JSON input");
   auto vlan = ip::New(api.admin()).GetVLAN("100");
   ASSERT_FALSE(vlan.ok());
   EXPECT_EQ(vlan.error().display(), "Not found.");

@@ -65,7 +65,7 @@ TEST_F(ClientScript, UnknownClientIsReportedOnStandardErrorOnly) {
     ScriptResult r = script(args);
     EXPECT_EQ(r.status, 1) << args[1];
     EXPECT_EQ(r.out, "") << args[1];
-    EXPECT_NE(r.err.find("ERROR: Client not found\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ERROR: Client not found.\n"), std::string::npos) << r.err;
   }
 }
 

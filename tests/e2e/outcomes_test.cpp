@@ -8,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "api/test_server.h"
 #include "e2e/harness.h"
 
 namespace cvn::e2e {
@@ -20,6 +21,8 @@ enum class World {
   ServerFails,      // get_server answers HTTP 500
   ServerRateLimit,  // every API request is refused as rate-limited
   ServerMalformed,  // get_server answers a body that does not decode
+  HugeNumbers,      // every request, the start-up key request included, is answered with an
+                    // envelope holding numbers too large for a double
 };
 
 struct Row {
@@ -159,11 +162,77 @@ std::vector<Row> rows() {
       {"EnvListJson", World::Sandbox, {"env", "list"}, kScript, 0, "", true, "", "sandbox-key"},
       {"CacheSizeJson", World::Sandbox, {"cache", "size"}, kScript, 0, "", true},
       {"VersionJson", World::Sandbox, {"version"}, kScript, 0, "", true},
+      // Numbers no double holds: the replies are failures with words, never the end of the
+      // process; a line that needs no reply still works.
+      {"HugeNumbersVersion", World::HugeNumbers, {"version"}, kScript, 0, "", true},
+      {"HugeNumbersVersionText",
+       World::HugeNumbers,
+       {"version"},
+       text,
+       0,
+       "\033[33mCorvane Console\033[90m / written by Corvane Platform Team "
+       "<platform@corvane.net>\033[0m\n\n\033[38;5;107mInstalled Version: \033[0m2.9\n"
+       "\033[32mServer Version: \033[0mUnknown (Unable to get latest version information from "
+       "server).\n",
+       false,
+       "",
+       "terminate"},
+      {"HugeNumbersServer",
+       World::HugeNumbers,
+       {"server", "web1.acme.co.nz"},
+       text,
+       1,
+       "",
+       false,
+       "ERROR: json: number 1e400 is out of range"},
+      {"HugeNumbersClient",
+       World::HugeNumbers,
+       {"client", "100231", "show"},
+       kScript,
+       1,
+       "",
+       false,
+       "ERROR: json: number 1e400 is out of range\n"},
+      {"HugeNumbersClientServers",
+       World::HugeNumbers,
+       {"client", "100231", "list", "servers"},
+       kScript,
+       1,
+       ""},
+      {"HugeNumbersZone",
+       World::HugeNumbers,
+       {"dns", "acme.co.nz"},
+       text,
+       1,
+       "",
+       false,
+       "ERROR[Unable to list DNS zones]:\033[0m json: number 1e400 is out of range"},
+      {"HugeNumbersWhois",
+       World::HugeNumbers,
+       {"srs", "acme.co.nz"},
+       text,
+       1,
+       "",
+       false,
+       "ERROR[Domain not found]:\033[0m json: number 1e400 is out of range"},
   };
+}
+
+// A stand-in for the API whose every answer is an envelope holding numbers too large for a
+// double, under keys the console reads and under keys it ignores.
+api::testing::TestServer& hugeNumbers() {
+  static api::testing::TestServer server;
+  server.fallback([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"msg":"Success","status":true,"return":{"data":[],"n":1e400},)"
+                    R"("ignored":-1e400})",
+                    "application/json");
+  });
+  return server;
 }
 
 std::string worldUrl(World world, std::map<World, std::unique_ptr<Sandbox>>& sandboxes) {
   if (world == World::ApiDown) return "http://127.0.0.1:9";
+  if (world == World::HugeNumbers) return hugeNumbers().url();
   auto& sandbox = sandboxes[world];
   if (!sandbox) {
     std::vector<std::string> options;

@@ -29,9 +29,11 @@ const RecordInfo& ListDomainsResponse::fields() {
 }
 
 Result<std::vector<ListDomainsResponse>> Zones::ListDomains(const std::string& clientId,
-                                                            const std::string& zone) const {
-  return call<std::vector<ListDomainsResponse>, GenericReturnResponse>(
-      session, "dns/list_zones.json", ListDomainsInput{clientId, zone});
+                                                            const std::string& zone,
+                                                            Refusals refusals) const {
+  using T = std::vector<ListDomainsResponse>;
+  return call<T, GenericReturnResponse>(session, "dns/list_zones.json",
+                                        ListDomainsInput{clientId, zone}, listRule<T>(refusals));
 }
 
 }  // namespace cvn::api::admin::dns

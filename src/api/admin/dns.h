@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api/record.h"
+#include "api/refusals.h"
 #include "api/session.h"
 #include "util/result.h"
 
@@ -28,9 +29,11 @@ struct ListDomainsResponse {
 
 struct Zones {
   api::Client session;
-  // Status not examined: an undecodable reply is an empty list.
+  // Status not examined: an undecodable reply is an empty list (unless refusals are
+  // reported).
   Result<std::vector<ListDomainsResponse>> ListDomains(const std::string& clientId,
-                                                       const std::string& zone) const;
+                                                       const std::string& zone,
+                                                       Refusals refusals = Refusals::AsEmpty) const;
 };
 
 inline Zones New(api::Client session) {

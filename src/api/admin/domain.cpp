@@ -36,13 +36,15 @@ const RecordInfo& ListDomainsResponse::fields() {
   return info;
 }
 
-Result<std::vector<ListDomainsResponse>> Domains::ListDomains(ListDomainsInput input) const {
+Result<std::vector<ListDomainsResponse>> Domains::ListDomains(ListDomainsInput input,
+                                                              Refusals refusals) const {
   if (input.SortDir.empty()) input.SortDir = "ASC";
   if (input.SortBy.empty()) input.SortBy = "domain_id";
   if (input.PageSize.empty()) input.PageSize = "100";
   if (input.PageNumber.empty()) input.PageNumber = "1";
-  return call<std::vector<ListDomainsResponse>, GenericReturnResponse>(
-      session, "domain/list_domains.json", input);
+  using T = std::vector<ListDomainsResponse>;
+  return call<T, GenericReturnResponse>(session, "domain/list_domains.json", input,
+                                        listRule<T>(refusals));
 }
 
 }  // namespace cvn::api::admin::domain

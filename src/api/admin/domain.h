@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api/record.h"
+#include "api/refusals.h"
 #include "api/session.h"
 #include "util/result.h"
 
@@ -37,8 +38,10 @@ struct ListDomainsResponse {
 struct Domains {
   api::Client session;
   // One page (at most 100) of domains; the empty sort and page fields get their defaults.
-  // Status not examined: an undecodable reply is an empty list.
-  Result<std::vector<ListDomainsResponse>> ListDomains(ListDomainsInput input) const;
+  // Status not examined: an undecodable reply is an empty list (unless refusals are
+  // reported).
+  Result<std::vector<ListDomainsResponse>> ListDomains(ListDomainsInput input,
+                                                       Refusals refusals = Refusals::AsEmpty) const;
 };
 
 inline Domains New(api::Client session) {

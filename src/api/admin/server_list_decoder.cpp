@@ -126,9 +126,18 @@ class PageHandler {
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& e) {
+    constexpr int kNumberOverflow = 406;  // nlohmann's out_of_range.406
+    if (e.id == kNumberOverflow) outOfRange_ = token;
     errorByte_ = position;
     return false;
+  }
+
+  // Why the text was refused, worded as parseJson words it.
+  Error refusal(std::string_view body) const {
+    if (outOfRange_) return jsonNumberOutOfRange(*outOfRange_);
+    return jsonSyntaxError(body, errorByte_.value_or(0));
   }
 
   std::optional<size_t> errorByte() const { return errorByte_; }
@@ -374,6 +383,7 @@ class PageHandler {
   json::string_t* string_ = nullptr;
   bool dataGarbled_ = false;
   std::optional<size_t> errorByte_;
+  std::optional<std::string> outOfRange_;
 };
 
 // A JSON reader for the common case, several times faster than nlohmann's lexer, which
@@ -651,7 +661,7 @@ DecodedServerPage decodeServerPageWithNlohmann(std::string_view body) {
   bool parsed = json::sax_parse(body.data(), body.data() + body.size(), &handler);
   if (!parsed) {
     out = DecodedServerPage{};
-    out.page.Garbled = jsonSyntaxError(body, handler.errorByte().value_or(0));
+    out.page.Garbled = handler.refusal(body);
   } else if (handler.dataGarbled()) {
     out.page.Garbled = Error::Plain("the server list is not a list");
   }
