@@ -120,9 +120,9 @@ TEST(FollowJob, NumbersTooLargeAreUndecodablePolls) {
   Events events;
   f.server.reply("/1.1/server/change_state.json",
                  R"({"status":true,"return":{"job_id":"J1","n":1e400}})");
+  // A change reply that does not decode is a failed request, not an accepted change.
   auto change = admin::server::Servers{f.admin()}.changeState(42, "web1", "reboot");
-  ASSERT_TRUE(change.ok());
-  EXPECT_EQ(change->Accepted.JobID, "");
+  EXPECT_FALSE(change.ok());
   startFollower(f.context, "J1", events.sink());
   f.state->followers().waitAll();
   EXPECT_EQ(events.lines(), (std::vector<std::string>{"J1||Waiting for job to start",
