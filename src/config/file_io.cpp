@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace cvn::config {
@@ -140,13 +141,17 @@ std::string errnoText(int err) {
   return text;
 }
 
-Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return pathError("open", path, errno);
+namespace {
+
+// Reads `fd` to its end, or until more than `limit` bytes have come (one byte past the limit
+// tells a file larger than it), and closes it.
+Result<std::string> readToEnd(int fd, const std::string& path, size_t limit) {
   std::string data;
   char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (data.size() <= limit) {
+    size_t room = limit - data.size();
+    size_t want = room >= sizeof buf ? sizeof buf : room + 1;
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -158,6 +163,14 @@ Result<std::string> readFile(const std::string& path) {
   }
   ::close(fd);
   return data;
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return pathError("open", path, errno);
+  return readToEnd(fd, path, std::numeric_limits<size_t>::max() - 1);
 }
 
 Result<std::string> readConfigFile(const std::string& path, size_t limit) {
@@ -175,23 +188,9 @@ Result<std::string> readConfigFile(const std::string& path, size_t limit) {
     ::close(fd);
     return checked.error();
   }
-  std::string data;
-  char buf[65536];
-  // One byte past the limit tells a file that grew meanwhile.
-  while (data.size() <= limit) {
-    size_t want = std::min(sizeof buf, limit + 1 - data.size());
-    ssize_t n = ::read(fd, buf, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return pathError("read", path, err);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (data.size() > limit) {
+  // A file that grew meanwhile reads past the limit.
+  auto data = readToEnd(fd, path, limit);
+  if (data && data->size() > limit) {
     return Error("read " + path + ": file too large (more than " + sizeText(limit) + ")");
   }
   return data;
