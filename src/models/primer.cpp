@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/cache_errors.h"
+#include "output/terminal_safe.h"
 
 namespace cvn::models {
 
@@ -76,7 +77,7 @@ Result<api::admin::server::ServerPage> Primer::listServers(const api::Client& se
   ++report.requests;
   if (!result) {
     ++report.failedPages;
-    std::string line = "Unable to prime cache:  " + result.error().display();
+    std::string line = "Unable to prime cache:  " + output::terminalSafe(result.error().display());
     if (report.failure.empty()) report.failure = line;
     logLine(line);
   }
@@ -161,7 +162,7 @@ Primer::Stored Primer::storeLaterPages(const api::Client& session, long long tot
         auto chunk = listServers(session, kPageSize, page, report);
         if (!chunk) {
           pageFailed = true;
-          logLine("Unable to fetch chunk:  " + chunk.error().display());
+          logLine("Unable to fetch chunk:  " + output::terminalSafe(chunk.error().display()));
         } else if (!queue.push(std::move(chunk->Servers))) {
           break;
         }
@@ -210,7 +211,7 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
 
   auto first = listServers(session, kPageSize, 1, report);
   if (!first) {
-    logLine("Unable to prime cache:  " + first.error().display());
+    logLine("Unable to prime cache:  " + output::terminalSafe(first.error().display()));
   } else {
     report.totalPages = first->TotalPages;
     cache::ServerListWriter writer = cache_.servers().writer(

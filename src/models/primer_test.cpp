@@ -287,6 +287,8 @@ struct OddPage {
 
 const std::vector<OddPage> kOddPages = {
     {"refused", 500, R"({"msg":"Internal Server Error","status":false})", "Internal Server Error"},
+    {"refused with a terminal sequence", 500, R"({"msg":"bad\u001b[2J","status":false})",
+     "bad^[[2J"},
     {"refused without message", 200, R"({"status":false,"return":{"data":[]}})",
      "the API refused the server list"},
     {"not JSON", 200, "<html>bad gateway</html>",

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "output/colours.h"
+#include "output/terminal_safe.h"
 #include "shell/handler.h"
 #include "util/format.h"
 #include "util/strings.h"
@@ -132,7 +133,7 @@ void renderUsage(const Help& help, output::Sink& out) {
 void renderError(Handler& handler, const std::string& title, const Error& error) {
   handler.log().write(
       util::sprintf(colours::Red + "> " + colours::Reset + "ERROR[%s]:" + colours::Reset + " %s\n",
-                    title, error.display()));
+                    title, output::terminalSafe(error.display())));
   handler.context().commandFailed = true;
 }
 

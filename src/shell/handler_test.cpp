@@ -102,10 +102,13 @@ TEST_F(DispatchFixture, KeysStaySorted) {
 TEST_F(DispatchFixture, RenderErrorGoesToTheConsoleLog) {
   renderError(*handler, "Server not found", Error("server not found"));
   renderError(*handler, "Timeout", Error::Plain("context deadline exceeded"));
+  // What the API sent cannot move the cursor or recolour the terminal.
+  renderError(*handler, "Refused", Error::Plain("bad\033[2J\nname\u202e"));
   render(*handler, "ENV", "Which environment");
   EXPECT_EQ(log.str(),
             "\033[31m> \033[0mERROR[Server not found]:\033[0m Server not found.\n"
-            "\033[31m> \033[0mERROR[Timeout]:\033[0m context deadline exceeded\n");
+            "\033[31m> \033[0mERROR[Timeout]:\033[0m context deadline exceeded\n"
+            "\033[31m> \033[0mERROR[Refused]:\033[0m bad^[[2J^Jname\\u202e\n");
   EXPECT_EQ(out.str(), "   ENV                                           Which environment\n");
 }
 
