@@ -105,7 +105,9 @@ TEST(ConfigurationFile, ReadableByOthersIsWarnedOfOnceWithTheFix) {
       EXPECT_FALSE(contains(r.out, "Warning")) << r.out;
       size_t at = r.err.find(warning);
       EXPECT_EQ(at != std::string::npos, c.warned) << r.err;
-      if (at != std::string::npos) EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos);
+      if (at != std::string::npos) {
+        EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "said more than once";
+      }
     }
   }
 }
