@@ -182,6 +182,10 @@ int main(int argc, char** argv) {
       config::LoadConfig(version, *context.env, context.settings, *context.out);
   if (!loaded.config) finish(loaded.exitStatus);
   context.config = std::move(*loaded.config);
+  // Said at every start until it is put right, where a script hears it too.
+  if (std::string warning = config::readableKeysWarning(context.config); !warning.empty()) {
+    context.err->write(warning + "\n");
+  }
   context.load();
   // Every request and cache table is for the current environment: one the configuration
   // lacks ends the run before anything is asked of it.

@@ -125,6 +125,49 @@ TEST_F(EnvCommand, AddNamesTheNewEnvironment) {
       << configText();
 }
 
+TEST_F(EnvCommand, AddKeepsTheNewKeyFromOtherUsers) {
+  struct {
+    fs::perms before;
+    fs::perms after;
+    bool note;
+  } cases[] = {
+      {fs::perms(0644), fs::perms(0600), true},
+      {fs::perms(0640), fs::perms(0600), true},
+      {fs::perms(0600), fs::perms(0600), false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.before));
+    fakeSsh(0);
+    fs::permissions(context.config.Path, c.before);
+    const std::string name = "qa" + std::to_string(++n);
+    editor.answers = {name, name + ".example.test", "77", "y"};
+    std::string printed = run("env add");
+    EXPECT_EQ(outcome, Outcome::Done()) << printed << err.str();
+    EXPECT_EQ(fs::status(context.config.Path).permissions(), c.after);
+    const std::string note =
+        "Note: " + context.config.Path + " is now readable only by you (chmod 600).\n";
+    EXPECT_EQ(printed.find(note) != std::string::npos, c.note) << printed;
+    EXPECT_NE(configText().find("api-key: 5eed0abc"), std::string::npos);
+  }
+}
+
+TEST_F(EnvCommand, AHostThatIsNoHostNameStartsNoSSH) {
+  // The stand-in would leave a mark if it ran.
+  std::string path = home.path() + "/ssh";
+  std::ofstream(path) << "#!/bin/sh\ntouch '" << home.path() << "/ran'\n";
+  fs::permissions(path, fs::perms::owner_all);
+  context.settings.SSHProgram = path;
+  editor.answers = {"qa", "-qa_1..example", "77", "y"};
+  std::string printed = run("env add");
+  EXPECT_EQ(outcome, Outcome::Failed());
+  EXPECT_EQ(printed,
+            "Error: refusing to connect to \"-qa_1..example\": not an IP address or host name\n");
+  EXPECT_EQ(err.str(), "Error: unable to create the API Key\n");
+  EXPECT_FALSE(fs::exists(home.path() + "/ran"));
+  EXPECT_FALSE(context.config.Environments.count("qa"));
+}
+
 TEST_F(EnvCommand, AFailedModifyNamesTheResellerLeftBehind) {
   fakeSsh(1);
   editor.answers = {"qa", "qa.example.test", "77", "y"};

@@ -92,19 +92,19 @@ std::string lookupServerName(Handler& handler, const std::string& name) {
   return address;
 }
 
-// The address and user of the line. A user the SSH program would read as an option is
-// refused (Failed) before anything runs; a host that resolves to no address is NotFound, its
+// The address and user of the line. A user the SSH program could misread is refused
+// (Failed) before anything runs; a host that resolves to no address is NotFound, its
 // lookup having said why.
 Result<net::UserHost> target(Params& params, Handler& handler, Outcome& failure) {
   auto resolved = models::ResolveSSHTarget(
       handler.context(), params,
       [&handler](const std::string& name) { return lookupServerName(handler, name); });
   if (!resolved) {
-    if (util::startsWith(params["username"], "-")) {
+    if (resolved.error() == net::ErrServerNotFound) {
+      failure = Outcome::NotFound();
+    } else {
       shell::renderError(handler, "Invalid user", resolved.error());
       failure = Outcome::Failed();
-    } else {
-      failure = Outcome::NotFound();
     }
   }
   return resolved;
@@ -142,8 +142,8 @@ Outcome knownHosts(Params& params, Handler& handler) {
   Outcome failure;
   auto resolved = target(params, handler, failure);
   if (!resolved) return failure;
-  models::ForgetKnownHost(handler.context(), resolved->address);
-  return Outcome::Done();
+  Status forgotten = models::ForgetKnownHost(handler.context(), resolved->address);
+  return forgotten ? Outcome::Done() : Outcome::Failed();
 }
 
 }  // namespace

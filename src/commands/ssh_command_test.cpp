@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cache/server_list_store.h"
+#include "commands/server_command.h"
 #include "commands/test_fixture.h"
 #include "models/server_test_support.h"
 
@@ -104,6 +105,77 @@ TEST_F(SSHCommand, LinesAndTheirOutcomes) {
     EXPECT_EQ(outcome, c.outcome) << c.line;
     EXPECT_EQ(sshArgs(), c.args) << c.line;
     EXPECT_NE(log.str().find(c.log), std::string::npos) << c.line << ": " << log.str();
+  }
+}
+
+// The address a server's record gives is handed to ssh and ssh-keygen only when it is an IP
+// address or a host name; anything else is refused with one line where a script hears it.
+TEST_F(SSHCommand, AnAddressFromTheAPIReachesSSHOnlyWhenItIsOne) {
+  install<ServerHandler>();
+  struct Case {
+    const char* name;
+    std::string address;
+    std::string shown;  // in the refusal; "" when the address is used
+  };
+  const Case cases[] = {
+      {"space", "198.51.100.5 -oProxyCommand=x", "198.51.100.5 -oProxyCommand=x"},
+      {"command substitution", "$(touch x)", "$(touch x)"},
+      {"backtick", "`touch x`", "`touch x`"},
+      {"semicolon", "198.51.100.5;touch x", "198.51.100.5;touch x"},
+      {"pipe", "198.51.100.5|touch x", "198.51.100.5|touch x"},
+      {"option", "-oProxyCommand=touch x", "-oProxyCommand=touch x"},
+      {"newline", "198.51.100.5\ntouch x", "198.51.100.5^Jtouch x"},
+      {"escape", "web1\033]0;owned\a", "web1^[]0;owned^G"},
+      {"IPv4", "198.51.100.5", ""},
+      {"IPv6", "2001:db8::5", ""},
+      {"host name", "web1.acme.co.nz", ""},
+      {"trailing dot", "web1.acme.co.nz.", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    api.server.on(kGetServerPath, [&c](const httplib::Request&, httplib::Response& res) {
+      nlohmann::json record = virtualServerRecord();
+      record["name"] = "web1";
+      record["primary_ip"] = c.address;
+      res.set_content(envelope(record), "application/json");
+    });
+    const std::string refusal =
+        "ERROR: refusing to connect to \"" + c.shown + "\": not an IP address or host name\n";
+    for (const std::string line :
+         {"ssh web1", "ssh web1 uptime", "ssh web1 known-hosts", "server web1 ssh",
+          "server web1 ssh user bob", "server web1 ssh known-hosts"}) {
+      SCOPED_TRACE(line);
+      err.clear();
+      log.clear();
+      run(line);
+      if (c.shown.empty()) {
+        EXPECT_TRUE(outcome.ok());
+        EXPECT_NE(sshArgs().find(c.address + "\n"), std::string::npos);
+        EXPECT_EQ(err.str(), "");
+      } else {
+        EXPECT_EQ(outcome, Outcome::Failed());
+        EXPECT_EQ(sshArgs(), "");
+        EXPECT_EQ(err.str(), refusal);
+        // Nothing of the address reaches the console log either.
+        EXPECT_EQ(log.str().find(c.address), std::string::npos) << log.str();
+      }
+    }
+  }
+}
+
+TEST_F(SSHCommand, AUserSSHCouldMisreadIsRefused) {
+  install<ServerHandler>();
+  for (const std::string line :
+       {"ssh 192.0.2.55 user a;b", "ssh web1 user $(id)", "server web1 ssh user -oProxyCommand=x",
+        "server web1 ssh user a|b"}) {
+    SCOPED_TRACE(line);
+    err.clear();
+    log.clear();
+    run(line);
+    EXPECT_EQ(outcome, Outcome::Failed());
+    EXPECT_EQ(sshArgs(), "");
+    EXPECT_NE((err.str() + log.str()).find("he user name \""), std::string::npos)
+        << err.str() << log.str();
   }
 }
 

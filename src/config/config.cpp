@@ -28,6 +28,12 @@ std::string backupStamp(std::chrono::system_clock::time_point now) {
   return buf;
 }
 
+// Whether group or others have any permission on the file at `path` (a link's target).
+bool sharedWithOthers(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0;
+}
+
 // Rewrites an older layout (no version) as the current one and saves it. Returns the exit
 // status when the file cannot be migrated.
 std::optional<int> migrate(const std::string& bytes, Config& config, output::Sink& out) {
@@ -170,11 +176,12 @@ Result<std::string> backupConfig(const std::string& path, output::Sink& out,
   }
 }
 
-Status Save(const Config& config, output::Sink& out) {
-  return Save(config, out, std::chrono::system_clock::now());
+Status Save(const Config& config, output::Sink& out, Access access) {
+  return Save(config, out, std::chrono::system_clock::now(), access);
 }
 
-Status Save(const Config& config, output::Sink& out, std::chrono::system_clock::time_point now) {
+Status Save(const Config& config, output::Sink& out, std::chrono::system_clock::time_point now,
+            Access access) {
   if (config.Path.empty()) {
     Error error("no configuration file to save to");
     reportError(out, error);
@@ -190,13 +197,21 @@ Status Save(const Config& config, output::Sink& out, std::chrono::system_clock::
                           : config.Path.substr(0, config.Path.rfind('/') + 1);
     written = makePrivateDir(dir);
   }
-  if (written.ok()) written = replaceFile(config.Path, *text, 0600);
-  if (!written.ok()) reportError(out, written.error());
+  bool opened = access == Access::Private && sharedWithOthers(config.Path);
+  if (written.ok()) {
+    written = replaceFile(config.Path, *text, 0600,
+                          access == Access::Private ? ExistingMode::OwnerOnly : ExistingMode::Keep);
+  }
+  if (!written.ok()) {
+    reportError(out, written.error());
+  } else if (opened) {
+    out.write("Note: " + config.Path + " is now readable only by you (chmod 600).\n");
+  }
   return written;
 }
 
-Status updateConfig(Config& config, output::Sink& out,
-                    const std::function<Status(Config&)>& change) {
+Status updateConfig(Config& config, output::Sink& out, const std::function<Status(Config&)>& change,
+                    Access access) {
   if (config.Path.empty()) {
     Error error("no configuration file to save to");
     reportError(out, error);
@@ -223,9 +238,19 @@ Status updateConfig(Config& config, output::Sink& out,
   updated.Path = config.Path;
   updated.ConfigDir = config.ConfigDir;
   if (Status changed = change(updated); !changed.ok()) return changed;
-  if (Status saved = Save(updated, out); !saved.ok()) return saved;
+  if (Status saved = Save(updated, out, access); !saved.ok()) return saved;
   config = std::move(updated);
   return Status::Ok();
+}
+
+std::string readableKeysWarning(const Config& config) {
+  bool keys = false;
+  for (const auto& [name, environment] : config.Environments) keys |= !environment.APIKey.empty();
+  struct stat st {};
+  if (!keys || config.Path.empty() || ::stat(config.Path.c_str(), &st) != 0) return "";
+  if (!(st.st_mode & (S_IRGRP | S_IROTH))) return "";
+  return "Warning: " + config.Path +
+         " holds API keys and is readable by others; fix with: chmod 600 " + config.Path;
 }
 
 Result<FileLock> lockConfig(const std::string& path) {

@@ -61,17 +61,25 @@ struct LoadOutcome {
 LoadOutcome LoadConfig(const std::string& version, const util::Environment& env,
                        const Settings& settings, output::Sink& out);
 
+// Who may read the file after a save: Keep leaves an existing file's permissions as they are
+// (less write permission for group and others); Private makes a file that group or others
+// could use at all readable and writable by the owner only (octal 600).
+enum class Access { Keep, Private };
+
 // Backs up the file at config.Path and writes `config` in its place. Failures are reported
-// on `out` as "Error: <text>"; a failed write leaves the previous file untouched.
-Status Save(const Config& config, output::Sink& out);
-Status Save(const Config& config, output::Sink& out, std::chrono::system_clock::time_point now);
+// on `out` as "Error: <text>"; a failed write leaves the previous file untouched. A file that
+// Access::Private took from group and others is said on `out`: "Note: <path> is now readable
+// only by you (chmod 600)."
+Status Save(const Config& config, output::Sink& out, Access access = Access::Keep);
+Status Save(const Config& config, output::Sink& out, std::chrono::system_clock::time_point now,
+            Access access = Access::Keep);
 
 // Applies one change to the configuration file: under an exclusive lock (several consoles
 // may share the home) the file is read again, `change` is applied to what it holds and the
 // result is saved; only then does `config` become that result. An error of `change` (which
 // reports its own) stops it with nothing written; other failures are reported on `out`.
-Status updateConfig(Config& config, output::Sink& out,
-                    const std::function<Status(Config&)>& change);
+Status updateConfig(Config& config, output::Sink& out, const std::function<Status(Config&)>& change,
+                    Access access = Access::Keep);
 // The exclusive lock of every change to the file at `path`, on ".<name>.lock" beside it.
 Result<FileLock> lockConfig(const std::string& path);
 
@@ -84,6 +92,11 @@ Result<std::string> backupConfig(const std::string& path, output::Sink& out,
 // False (after saying so on `out`) when `path` names a file that does not exist; a leading
 // "~/" is taken relative to HOME.
 bool validSSHKey(const std::string& path, const util::Environment& env, output::Sink& out);
+
+// The line to show at start when the file at config.Path holds an API key and group or others
+// may read it: "Warning: <path> holds API keys and is readable by others; fix with: chmod 600
+// <path>"; "" when there is nothing to say.
+std::string readableKeysWarning(const Config& config);
 
 // The saved form of `config`.
 Result<std::string> encodeConfig(const Config& config);

@@ -472,6 +472,77 @@ TEST(SaveTest, DropsWritePermissionOfOthersSoTheFileLoadsAgain) {
       << loadOut.str();
 }
 
+TEST(SaveTest, PrivateTakesEveryPermissionFromGroupAndOthers) {
+  struct {
+    unsigned before;
+    unsigned after;
+    bool note;
+  } cases[] = {
+      {0644, 0600, true}, {0640, 0600, true},  {0604, 0600, true},  {0660, 0600, true},
+      {0601, 0600, true}, {0600, 0600, false}, {0400, 0400, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    TempDir home;
+    const std::string path = home.path() + "/config.yml";
+    writeText(path, "old bytes\n");
+    ::chmod(path.c_str(), c.before);
+    output::StringSink out;
+    ASSERT_TRUE(Save(sampleConfig(path), out, Access::Private).ok()) << out.str();
+    EXPECT_EQ(modeOf(path), c.after);
+    EXPECT_EQ(out.str(),
+              c.note ? "Note: " + path + " is now readable only by you (chmod 600).\n" : "");
+  }
+}
+
+TEST(UpdateConfigTest, PrivateTightensTheFileWithTheChange) {
+  TempDir home;
+  const std::string path = home.path() + "/config.yml";
+  output::StringSink out;
+  ASSERT_TRUE(Save(sampleConfig(path), out).ok());
+  ::chmod(path.c_str(), 0644);
+  Config config = sampleConfig(path);
+  out.clear();
+  ASSERT_TRUE(updateConfig(
+                  config, out,
+                  [](Config& c) {
+                    c.Environments["dev"] = {"https://dev.example.net", "D-KEY"};
+                    return Status::Ok();
+                  },
+                  Access::Private)
+                  .ok());
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(out.str(), "Note: " + path + " is now readable only by you (chmod 600).\n");
+  EXPECT_NE(readText(path).find("D-KEY"), std::string::npos);
+}
+
+TEST(ReadableKeysWarning, OnlyForKeysGroupOrOthersMayRead) {
+  const std::string fix = " holds API keys and is readable by others; fix with: chmod 600 ";
+  struct {
+    const char* name;
+    unsigned mode;
+    bool keys;
+    bool warned;
+  } cases[] = {
+      {"readable by all", 0644, true, true},      {"readable by the group", 0640, true, true},
+      {"readable by others", 0604, true, true},   {"owner only", 0600, true, false},
+      {"owner may only read", 0400, true, false}, {"no keys", 0644, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    const std::string path = home.path() + "/config.yml";
+    writeText(path, "version: 1\n");
+    ::chmod(path.c_str(), c.mode);
+    Config config = sampleConfig(path);
+    if (!c.keys) {
+      for (auto& [name, environment] : config.Environments) environment.APIKey.clear();
+    }
+    EXPECT_EQ(readableKeysWarning(config), c.warned ? "Warning: " + path + fix + path : "");
+  }
+  EXPECT_EQ(readableKeysWarning(sampleConfig("/nonexistent/config.yml")), "");
+}
+
 TEST(SaveTest, SavesInOneSecondKeepEveryBackup) {
   TempDir home;
   const std::string path = home.path() + "/config.yml";

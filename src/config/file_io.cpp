@@ -243,7 +243,8 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
-Status replaceFile(const std::string& path, std::string_view data, unsigned newMode) {
+Status replaceFile(const std::string& path, std::string_view data, unsigned newMode,
+                   ExistingMode existing) {
   std::string target = path;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -254,6 +255,7 @@ Status replaceFile(const std::string& path, std::string_view data, unsigned newM
   bool exists = ::stat(target.c_str(), &st) == 0;
   // Write permission for others would have the console refuse its own file.
   unsigned mode = exists ? (st.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) : newMode;
+  if (exists && existing == ExistingMode::OwnerOnly && (st.st_mode & 077)) mode = newMode;
 
   std::string tmp = dirName(target) + "/." + baseName(target) + ".tmp-XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());

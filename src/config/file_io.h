@@ -38,7 +38,11 @@ Status writeFileMode(const std::string& path, std::string_view data, unsigned mo
 // over the old one. An existing file keeps its permission bits (and its owner where allowed);
 // a new one gets `newMode`. Write permission for group and others is never kept, so that the
 // file stays one readConfigFile accepts. A symbolic link at `path` is kept and its target replaced.
-Status replaceFile(const std::string& path, std::string_view data, unsigned newMode);
+// With ExistingMode::OwnerOnly an existing file that grants group or others any permission
+// gets `newMode` instead of its own bits.
+enum class ExistingMode { Keep, OwnerOnly };
+Status replaceFile(const std::string& path, std::string_view data, unsigned newMode,
+                   ExistingMode existing = ExistingMode::Keep);
 
 // Writes `data` to a new file at `path` with the permission bits `mode`; false, writing
 // nothing, when a file of that name exists already.

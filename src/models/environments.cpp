@@ -77,15 +77,18 @@ Status AddEnvironment(Context& context, const NewEnvironment& environment,
     return key.error();
   }
   const config::EnvironmentConfig added{"https://" + environment.host, key->APIKey};
-  Status updated = config::updateConfig(context.config, *context.out, [&](config::Config& c) {
-    // Another console may have added the name meanwhile: its key is not replaced.
-    if (auto it = c.Environments.find(environment.name); it != c.Environments.end()) {
-      return Status(Error::Plain("Environment " + environment.name + " (" + it->second.URL +
-                                 ") already exists"));
-    }
-    c.Environments[environment.name] = added;
-    return Status::Ok();
-  });
+  Status updated = config::updateConfig(
+      context.config, *context.out,
+      [&](config::Config& c) {
+        // Another console may have added the name meanwhile: its key is not replaced.
+        if (auto it = c.Environments.find(environment.name); it != c.Environments.end()) {
+          return Status(Error::Plain("Environment " + environment.name + " (" + it->second.URL +
+                                     ") already exists"));
+        }
+        c.Environments[environment.name] = added;
+        return Status::Ok();
+      },
+      config::Access::Private);
   if (!updated) {
     if (createdReseller) *createdReseller = key->ResellerID;
     return updated;

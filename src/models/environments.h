@@ -34,9 +34,11 @@ struct NewEnvironment {
   std::string contactId;
 };
 // Creates an API key on the instance at `host` (messages of the remote console program go to
-// standard output), stores the environment with it, saves the configuration and creates the
-// environment's cache tables. When it fails after the reseller was created on the instance,
-// `createdReseller` (when given) receives the reseller's id: it exists there, unrecorded.
+// standard output), stores the environment with it, saves the configuration into a file only
+// its owner can read (a file group or others could use is tightened to 600, said on standard
+// output) and creates the environment's cache tables. When it fails after the reseller was created
+// on the instance, `createdReseller` (when given) receives the reseller's id: it exists there,
+// unrecorded.
 Status AddEnvironment(Context& context, const NewEnvironment& environment,
                       std::string* createdReseller = nullptr);
 

@@ -67,7 +67,8 @@ Result<int> SSH(const Server& server, const std::string& user, const net::RawMod
 }
 
 void ClearSSHKnownHosts(const Server& server) {
-  ForgetKnownHost(server.context(), server.GetPrimaryIP());
+  // A refused address has been reported and has marked the command failed.
+  (void)ForgetKnownHost(server.context(), server.GetPrimaryIP());
 }
 
 void RememberRescuePassword(Context& context, const std::string& name,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "net/ssh_address.h"
 #include "util/process.h"
 #include "util/strings.h"
 
@@ -23,6 +24,10 @@ Result<std::string> runMyCvnConsoleCommand(const config::Settings& settings,
                                            const std::string& host, const std::string& command,
                                            const std::vector<std::string>& args, output::Sink& out,
                                            const util::InterruptFlag* interrupt) {
+  if (Status fit = checkAddress(host); !fit) {
+    out.write("Error: " + fit.error().text() + "\n");
+    return fit.error();
+  }
   std::vector<std::string> sshArgs = {"corvane@" + host, "sudo",
                                       "docker",          "exec",
                                       "core_mycvn_1",    remoteConsoleLine(command, args)};

@@ -127,6 +127,21 @@ TEST_F(FakeSsh, FailuresAreReported) {
   EXPECT_FALSE(key.ok());
 }
 
+TEST_F(FakeSsh, AHostThatIsNoHostNameRunsNothing) {
+  script("echo 'ResellerID: 42'; echo 'Client Key: c0ffee'\n");
+  for (const std::string host : {"-oProxyCommand=touch_x", "dev.example.test;id", "dev host",
+                                 "$(touch x).example", "dev_1.example"}) {
+    SCOPED_TRACE(host);
+    output::StringSink out;
+    auto key = AddEnvironment(settings, "dev", host, "99", out);
+    ASSERT_FALSE(key.ok());
+    EXPECT_EQ(key.error().text(), "unable to create the API Key");
+    EXPECT_EQ(out.str(),
+              "Error: refusing to connect to \"" + host + "\": not an IP address or host name\n");
+    EXPECT_EQ(calls(), "");
+  }
+}
+
 TEST(RunCapture, StartFailureAndStatus) {
   auto missing = util::runCapture("/nonexistent/ssh", {"x"});
   ASSERT_FALSE(missing.ok());

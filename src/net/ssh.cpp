@@ -34,10 +34,6 @@ std::string errnoText(int err) {
   return lowerFirst(std::strerror(err));
 }
 
-Error optionLikeUser(const std::string& user) {
-  return Error("the user name \"" + user + "\" begins with \"-\": ssh would take it for an option");
-}
-
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -343,9 +339,8 @@ Result<int> runSession(const SessionConsole& console, const Started& started, in
 Result<std::vector<std::string>> sshArguments(const std::string& keyPath, const std::string& user,
                                               const std::string& host,
                                               const std::vector<std::string>& extraArgs) {
-  if (!user.empty() && user[0] == '-') {
-    return optionLikeUser(user);
-  }
+  if (Status fit = checkUser(user); !fit) return fit.error();
+  if (Status fit = checkAddress(host); !fit) return fit.error();
   std::vector<std::string> args;
   if (!keyPath.empty()) {
     args.push_back("-i");
@@ -403,8 +398,9 @@ Result<int> Connect(const SessionConsole& console, const config::Settings& setti
   return status;
 }
 
-void ClearKnownHosts(const output::Streams& streams, const config::Settings& settings,
-                     const std::string& host, int outputFd, int errorFd) {
+Status ClearKnownHosts(const output::Streams& streams, const config::Settings& settings,
+                       const std::string& host, int outputFd, int errorFd) {
+  if (Status fit = checkAddress(host); !fit) return fit;
   output::FormatSettings fallback;
   output::Streams s = streams;
   s.format = &useSSHLabels(streams, fallback);
@@ -414,13 +410,14 @@ void ClearKnownHosts(const output::Streams& streams, const config::Settings& set
   std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("-R"),
                           const_cast<char*>(host.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return;
+  if (posix_spawn_file_actions_init(&actions) != 0) return Status::Ok();
   posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
   pid_t pid = -1;
   int err = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err == 0) waitFor(pid);
+  return Status::Ok();
 }
 
 namespace {
@@ -446,16 +443,14 @@ Result<UserHost> getUserHost(const std::map<std::string, std::string>& params,
   UserHost result;
   result.user = param(params, "username");
   if (result.user.empty()) result.user = DefaultSSHUser;
-  if (result.user[0] == '-') {
-    return optionLikeUser(result.user);
-  }
+  if (Status fit = checkUser(result.user); !fit) return fit.error();
   std::string host = param(params, "host");
   if (looksLikeHostName(host)) {
     result.address = LookupHostname(streams, host, resolve);
   } else if (lookupServerName) {
     result.address = lookupServerName(host);
   }
-  if (result.address.empty()) return Error("Server Not Found");
+  if (result.address.empty()) return ErrServerNotFound;
   return result;
 }
 

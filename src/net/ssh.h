@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "net/host_lookup.h"
+#include "net/ssh_address.h"
 #include "output/raw_mode.h"
 #include "output/streams.h"
 #include "util/result.h"
@@ -31,8 +32,8 @@ struct SessionConsole {
 };
 
 // The arguments of the SSH program: "-i" and the key when `keyPath` is set, "user@host",
-// and "--" with the extra arguments when there are any. A user beginning with "-" is
-// refused: the SSH program would read "user@host" as an option.
+// and "--" with the extra arguments when there are any. A user or host that checkUser or
+// checkAddress refuses gives their error: the program would misread "user@host".
 Result<std::vector<std::string>> sshArguments(const std::string& keyPath, const std::string& user,
                                               const std::string& host,
                                               const std::vector<std::string>& extraArgs);
@@ -51,10 +52,10 @@ Result<int> Connect(const SessionConsole& console, const config::Settings& setti
 
 // Runs settings.SSHKeygenProgram with "-R" and `host`, its output and errors going to the
 // console's (`outputFd`, `errorFd`), and waits for it. Its status and a failed start are not
-// reported.
-void ClearKnownHosts(const output::Streams& streams, const config::Settings& settings,
-                     const std::string& host, int outputFd = STDOUT_FILENO,
-                     int errorFd = STDERR_FILENO);
+// reported. A host checkAddress refuses gives its error, unreported, and nothing runs.
+Status ClearKnownHosts(const output::Streams& streams, const config::Settings& settings,
+                       const std::string& host, int outputFd = STDOUT_FILENO,
+                       int errorFd = STDERR_FILENO);
 
 // The address and remote user of an `ssh` command line.
 struct UserHost {
@@ -65,13 +66,16 @@ struct UserHost {
 // A server name to its primary address; "" (after reporting why) when there is none.
 using ServerAddressLookup = std::function<std::string(const std::string& name)>;
 
+// The address of an `ssh` line could not be had (the lookup has said why).
+inline const Error ErrServerNotFound("Server Not Found");
+
 // The default remote user.
 inline const std::string DefaultSSHUser = "corvane";
 
 // From the parameters "host" and "username": a host with a dot inside is resolved with
 // LookupHostname, anything else is a server name given to `lookupServerName`. An empty
 // address gives the error "Server Not Found" (already reported by the lookup). A user name
-// beginning with "-" is refused before any lookup; that error is not reported here.
+// checkUser refuses is refused before any lookup; that error is not reported here.
 Result<UserHost> getUserHost(const std::map<std::string, std::string>& params,
                              const output::Streams& streams,
                              const ServerAddressLookup& lookupServerName,

@@ -297,20 +297,44 @@ TEST_F(SSHSession, TheProgramsExitStatusIsReturned) {
 TEST_F(SSHSession, ClearKnownHostsRunsTheKeygenProgram) {
   writeScript(settings.SSHKeygenProgram,
               "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir.path() + "/args'\necho updated\n");
-  ClearKnownHosts(SSHSession::sessionConsole().streams, settings, "192.0.2.7", outputFd, outputFd);
+  EXPECT_TRUE(ClearKnownHosts(SSHSession::sessionConsole().streams, settings, "192.0.2.7", outputFd,
+                              outputFd)
+                  .ok());
   EXPECT_EQ(log.str(), "\033[33mRemoving 192.0.2.7 from .known_hosts\033[0m\n");
   EXPECT_EQ(readFile(dir.path() + "/args"), "-R\n192.0.2.7\n");
   EXPECT_EQ(remoteOutput(), "updated\n");
 
   // A program that cannot start is not reported.
   settings.SSHKeygenProgram = dir.path() + "/missing";
-  ClearKnownHosts(SSHSession::sessionConsole().streams, settings, "192.0.2.7", outputFd, outputFd);
+  EXPECT_TRUE(ClearKnownHosts(SSHSession::sessionConsole().streams, settings, "192.0.2.7", outputFd,
+                              outputFd)
+                  .ok());
   EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(SSHSession, AHostileHostRunsNeitherProgram) {
+  writeScript(settings.SSHProgram, argsStandIn(dir.path()));
+  writeScript(settings.SSHKeygenProgram, argsStandIn(dir.path()));
+  for (const std::string host : {"-oProxyCommand=touch x", "$(touch x)", "a b", ""}) {
+    SCOPED_TRACE(host);
+    log.clear();
+    Status cleared =
+        ClearKnownHosts(SSHSession::sessionConsole().streams, settings, host, outputFd, outputFd);
+    ASSERT_FALSE(cleared.ok());
+    EXPECT_EQ(cleared.error().text(),
+              "refusing to connect to \"" + host + "\": not an IP address or host name");
+    EXPECT_EQ(log.str(), "");
+    EXPECT_FALSE(Connect(sessionConsole(), settings, config, "web1", host, "corvane", {}).ok());
+    EXPECT_FALSE(std::ifstream(dir.path() + "/args").good());
+  }
 }
 
 TEST(SSHArguments, RefusesAUserTakenForAnOption) {
   EXPECT_FALSE(sshArguments("", "-oProxyCommand=x", "h", {}).ok());
   EXPECT_FALSE(sshArguments("", "-", "h", {}).ok());
+  EXPECT_FALSE(sshArguments("", "bob smith", "h", {}).ok());
+  EXPECT_FALSE(sshArguments("", "corvane", "-oProxyCommand=x", {}).ok());
+  EXPECT_FALSE(sshArguments("", "corvane", "h;id", {}).ok());
   auto ok = sshArguments("", "bob-", "h", {});
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(*ok, std::vector<std::string>{"bob-@h"});

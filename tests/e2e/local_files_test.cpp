@@ -82,6 +82,36 @@ TEST(ConfigurationFile, ALinkToAPrivateFileIsRead) {
   EXPECT_NE(r.out.find("Console Configuration File"), std::string::npos) << r.out;
 }
 
+// Readable keys are said once at every start, on standard error, with the fix; a file only
+// its owner can read is not.
+TEST(ConfigurationFile, ReadableByOthersIsWarnedOfOnceWithTheFix) {
+  struct {
+    unsigned mode;
+    bool warned;
+  } cases[] = {{0644, true}, {0640, true}, {0604, true}, {0600, false}, {0400, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempHome home;
+    home.writeConfig(kMinimal);
+    ::chmod(configPath(home).c_str(), c.mode);
+    const std::string path = configPath(home);
+    const std::string warning = "Warning: " + path +
+                                " holds API keys and is readable by others; fix with: chmod 600 " +
+                                path + "\n";
+    for (const char* script : {"0", "1"}) {
+      SCOPED_TRACE(script);
+      ScriptResult r = runScript(home.path(), {"env", "list"}, {{"SCRIPT", script}});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_FALSE(contains(r.out, "Warning")) << r.out;
+      size_t at = r.err.find(warning);
+      EXPECT_EQ(at != std::string::npos, c.warned) << r.err;
+      if (at != std::string::npos) {
+        EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "said more than once";
+      }
+    }
+  }
+}
+
 TEST(ConfigurationFile, OwnedByAnotherUserIsRefusedWithTheFix) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   const passwd* nobody = ::getpwnam("nobody");
