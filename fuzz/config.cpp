@@ -1,6 +1,8 @@
 // The configuration file from bytes, read as each of its three layouts (the current one, the
 // older environment map, the oldest single environment), as loading tries them. A file read
 // as the current layout must save (encodeConfig) and read back to the same configuration.
+// (A file that is not UTF-8 is left out of that comparison: the writer puts U+FFFD for
+// its invalid bytes, so such a value changes on the first save.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "config/config.h"
 #include "config/config_yaml.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -32,6 +35,14 @@ std::string describe(const Config& c) {
   std::abort();
 }
 
+bool validUtf8(const std::string& text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (util::decodeUtf8(text, pos) < 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)decodeOldEnvironments(text);
   (void)decodeSingleEnvironment(text);
   auto config = decodeConfig(text);
-  if (!config) return 0;
+  if (!config || !validUtf8(text)) return 0;
 
   std::string first = describe(*config);
   auto saved = encodeConfig(*config);
