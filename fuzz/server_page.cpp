@@ -104,7 +104,7 @@ bool hasCaseTwins(const nlohmann::json& v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   DecodedServerPage fast = decodeServerPage(text);
-  DecodedServerPage sax = detail::decodeServerPageWithNlohmann(text);
+  DecodedServerPage sax = admin::server::detail::decodeServerPageWithNlohmann(text);
 
   std::string fastText = describe(fast, true);
   std::string saxText = describe(sax, true);
