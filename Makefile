@@ -1,12 +1,15 @@
-# make build | check | test | demo | bench
+# make build | check | test | demo | bench | fuzz
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= 2
 SANITIZE   ?= 1
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-all check test test-unit test-asan test-tsan demo bench format clean
+.PHONY: all deps build build-all check test test-unit test-asan test-tsan demo bench format clean \
+	fuzz-build fuzz fuzz-short
 
 all: build
 
@@ -55,6 +58,18 @@ endif
 demo: build
 	@bash scripts/demo $(BUILD)
 
+# libFuzzer targets (fuzz/), built with clang in a tree of their own; each runs FUZZ_SECONDS
+# over its seed corpus. fuzz-short is the quick pass (20 s each).
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCVN_FUZZ=ON $(CMAKE_FLAGS)
+	ninja -C $(FUZZ_BUILD) -j$(JOBS) fuzzers
+
+fuzz: fuzz-build
+	@bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-short:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
+
 bench: build-all
 	@bash bench/run $(BUILD)
 
@@ -62,4 +77,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

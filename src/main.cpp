@@ -97,14 +97,6 @@ void registerCommands(shell::Handler& handler) {
   handler.Register(std::make_unique<commands::VersionHandler>(handler.context().settings));
 }
 
-// The line built from the program's arguments: spaces inside an argument become U+00A0 (at
-// most 100 of them) so that the argument stays one word.
-std::string scriptLine(int argc, char** argv) {
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) words.push_back(util::spacesToNbsp(argv[i], 100));
-  return util::join(words, " ");
-}
-
 // The start-up question about the key's modules, asked on a thread of its own while the rest
 // of start-up goes on. What the request would log is held back and shown, with its outcome,
 // where start-up has always shown them.
@@ -237,7 +229,8 @@ int main(int argc, char** argv) {
   versionCheck = &startupCheck;
 
   if (argc > 1) {
-    Outcome outcome = handler.Command(scriptLine(argc, argv));
+    Outcome outcome =
+        handler.Command(shell::scriptLine(std::vector<std::string>(argv + 1, argv + argc)));
     (void)models::version::WaitBeforeLeaving(handler.context());
     finish(outcome.exitStatus());
   }

@@ -193,27 +193,6 @@ Result<int> connectTo(const addrinfo* addresses, const std::string& server) {
   return Error::Plain("dial udp " + server + ": connect: " + errnoText(lastError));
 }
 
-Result<DnsReply> decode(const uint8_t* data, size_t size) {
-  ldns_pkt* raw = nullptr;
-  ldns_status status = ldns_wire2pkt(&raw, data, size);
-  if (status != LDNS_STATUS_OK) {
-    return Error::Plain(std::string("dns: ") + ldns_get_errorstr_by_id(status));
-  }
-  std::unique_ptr<ldns_pkt, decltype(&ldns_pkt_free)> packet(raw, ldns_pkt_free);
-  DnsReply reply;
-  reply.rcode = ldns_pkt_get_rcode(packet.get());
-  const ldns_rr_list* answers = ldns_pkt_answer(packet.get());
-  for (size_t i = 0; answers && i < ldns_rr_list_rr_count(answers); ++i) {
-    char* text = ldns_rr2str_fmt(ldns_output_format_nocomments, ldns_rr_list_rr(answers, i));
-    if (!text) continue;
-    std::string line = text;
-    std::free(text);
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    reply.answers.push_back(std::move(line));
-  }
-  return reply;
-}
-
 // Whether a datagram is the reply to our query: right id and the response flag set. Anything
 // else (a late reply to an earlier query, a stray packet) is skipped, as the wait goes on.
 bool isReplyTo(const uint8_t* data, size_t size, uint16_t id) {
@@ -326,10 +305,31 @@ Result<DnsReply> askOverTcp(const sockaddr* server, socklen_t serverSize,
   if (!isReplyTo(buffer.data() + 2, have - 2, id)) {
     return failed("read tcp " + endpoints + ": the reply is not to the question asked");
   }
-  return decode(buffer.data() + 2, have - 2);
+  return decodeReply(buffer.data() + 2, have - 2);
 }
 
 }  // namespace
+
+Result<DnsReply> decodeReply(const uint8_t* data, size_t size) {
+  ldns_pkt* raw = nullptr;
+  ldns_status status = ldns_wire2pkt(&raw, data, size);
+  if (status != LDNS_STATUS_OK) {
+    return Error::Plain(std::string("dns: ") + ldns_get_errorstr_by_id(status));
+  }
+  std::unique_ptr<ldns_pkt, decltype(&ldns_pkt_free)> packet(raw, ldns_pkt_free);
+  DnsReply reply;
+  reply.rcode = ldns_pkt_get_rcode(packet.get());
+  const ldns_rr_list* answers = ldns_pkt_answer(packet.get());
+  for (size_t i = 0; answers && i < ldns_rr_list_rr_count(answers); ++i) {
+    char* text = ldns_rr2str_fmt(ldns_output_format_nocomments, ldns_rr_list_rr(answers, i));
+    if (!text) continue;
+    std::string line = text;
+    std::free(text);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    reply.answers.push_back(std::move(line));
+  }
+  return reply;
+}
 
 std::optional<int> parsePort(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -398,7 +398,7 @@ DnsOutcome exchange(const DnsQuestion& question, const util::InterruptFlag* stop
     const auto size = static_cast<size_t>(n);
     if (!isReplyTo(buffer.data(), size, id)) continue;
     if (!isTruncated(buffer.data(), size))
-      return {decode(buffer.data(), size), Clock::now() - start};
+      return {decodeReply(buffer.data(), size), Clock::now() - start};
     break;
   }
 

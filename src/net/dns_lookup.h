@@ -53,6 +53,10 @@ std::optional<int> parsePort(std::string_view text);
 // The address the query goes to: "host:port", with an IPv6 address in brackets.
 std::string serverAddress(const std::string& nameserver, int port);
 
+// A reply in wire form: its rcode and its answer section, one line of presentation text per
+// record; an error when the bytes are no DNS message.
+Result<DnsReply> decodeReply(const uint8_t* data, size_t size);
+
 // Asks the question and waits for its reply within `limits`. A raised `stop` ends the wait
 // early with the error "interrupted". Safe to call from several threads at once.
 DnsOutcome exchange(const DnsQuestion& question, const util::InterruptFlag* stop = nullptr,

@@ -38,6 +38,13 @@ bool matchPattern(const std::string& format, const std::vector<std::string>& wor
   return true;
 }
 
+std::string scriptLine(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  words.reserve(args.size());
+  for (const std::string& arg : args) words.push_back(util::spacesToNbsp(arg, 100));
+  return util::join(words, " ");
+}
+
 std::optional<Outcome> CommandRunner::Handle(const std::vector<std::string>& words,
                                              Handler& handler) const {
   Params params;

@@ -54,4 +54,8 @@ bool matchPattern(const std::string& format, const std::vector<std::string>& wor
 // Whether a pattern word is a placeholder ("<name>" or "<...>").
 bool isPlaceholder(const std::string& word);
 
+// The line a script-mode command runs: the program's arguments joined by spaces, the spaces
+// inside an argument turned into U+00A0 (at most 100 of them) so that it stays one word.
+std::string scriptLine(const std::vector<std::string>& args);
+
 }  // namespace cvn::shell
