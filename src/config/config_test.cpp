@@ -624,6 +624,35 @@ TEST(SaveTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(filesEndingWith(home.path(), "").size(), 2u);
 }
 
+TEST(SaveTest, TextThatIsNoUtf8IsNeverRewritten) {
+  struct Case {
+    const char* name;
+    void (*spoil)(Config&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"api key", [](Config& c) { c.Environments["staging"].APIKey = "k\xe9y"; },
+       "Error: the api-key of environment staging is not UTF-8 text; the file is left as it is\n"},
+      {"url", [](Config& c) { c.Environments["production"].URL = "https://\xff"; },
+       "Error: the url of environment production is not UTF-8 text; the file is left as it is\n"},
+      {"ssh key", [](Config& c) { c.SSHKey = "/home/\xc3"; },
+       "Error: the ssh-key is not UTF-8 text; the file is left as it is\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    const std::string path = home.path() + "/config.yml";
+    const std::string old = "version: 1\nenvironments:\n  production: {url: u, api-key: k\xe9}\n";
+    writeText(path, old);
+    Config config = sampleConfig(path);
+    c.spoil(config);
+    output::StringSink out;
+    EXPECT_FALSE(Save(config, out, localTime(2024, 3, 9, 17, 5, 0)).ok());
+    EXPECT_EQ(readText(path), old);
+    EXPECT_NE(out.str().find(c.error), std::string::npos) << out.str();
+  }
+}
+
 // A console's copy of the configuration as loaded from `home` at start.
 Config loadFrom(const TempDir& home) {
   util::MapEnvironment env({{"HOME", home.path()}});

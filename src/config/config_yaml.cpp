@@ -221,7 +221,34 @@ Result<EnvironmentConfig> decodeSingleEnvironment(const std::string& text) {
       text, [](Decoder& d, const YAML::Node& n, EnvironmentConfig& e) { d.readEnvironment(n, e); });
 }
 
+namespace {
+
+bool isUtf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    if (util::decodeUtf8(text, pos) < 0) return false;
+  }
+  return true;
+}
+
+// The writer would put U+FFFD in place of bytes that are no UTF-8, changing a key or an
+// address for good: such a configuration is not rewritten.
+Status checkUtf8(const Config& config) {
+  auto refuse = [](const std::string& what) {
+    return Error("the " + what + " is not UTF-8 text; the file is left as it is");
+  };
+  if (!isUtf8(config.SSHKey)) return refuse("ssh-key");
+  for (const auto& [name, env] : config.Environments) {
+    if (!isUtf8(name)) return refuse("name of an environment");
+    if (!isUtf8(env.URL)) return refuse("url of environment " + name);
+    if (!isUtf8(env.APIKey)) return refuse("api-key of environment " + name);
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::string> encodeConfig(const Config& config) {
+  if (Status text = checkUtf8(config); !text) return text.error();
   YAML::Emitter e;
   e << YAML::BeginMap;
   e << YAML::Key << "version" << YAML::Value << config.Version;
