@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -277,16 +278,57 @@ struct Exchanged {
   std::string location;
   bool complete = false;
   bool keepAlive = false;
+  bool stoppedByReader = false;  // the body's reader gave up
   error_code error;
   bool nothingRead = true;  // the connection failed before any byte of the reply
 };
 
+// Runs one read of the reply on the connection's stream.
+template <typename Parser, typename Read>
+error_code readOn(Exchange& ex, Connection& conn, Parser& parser, Read&& read) {
+  auto cancel = [&] { conn.close(); };
+  if (conn.secure) {
+    return ex.run([&](auto h) { read(*conn.secure, conn.buffer, parser, h); }, cancel);
+  }
+  return ex.run([&](auto h) { read(*conn.plain, conn.buffer, parser, h); }, cancel);
+}
+
+constexpr auto readSome = [](auto& stream, auto& buffer, auto& parser, auto handler) {
+  bhttp::async_read_some(stream, buffer, parser, std::move(handler));
+};
+constexpr auto readAll = [](auto& stream, auto& buffer, auto& parser, auto handler) {
+  bhttp::async_read(stream, buffer, parser, std::move(handler));
+};
+constexpr auto readHeader = [](auto& stream, auto& buffer, auto& parser, auto handler) {
+  bhttp::async_read_header(stream, buffer, parser, std::move(handler));
+};
+
+// Hands a body to `onBody` piece by piece as it arrives.
+void streamBody(Exchange& ex, Connection& conn, bhttp::response_parser<bhttp::buffer_body>& parser,
+                const std::function<bool(std::string_view)>& onBody, Exchanged& out) {
+  std::array<char, 64 * 1024> piece;
+  while (!parser.is_done()) {
+    auto& body = parser.get().body();
+    body.data = piece.data();
+    body.size = piece.size();
+    out.error = readOn(ex, conn, parser, readSome);
+    if (out.error == bhttp::error::need_buffer) out.error = {};
+    size_t got = piece.size() - body.size;
+    if (got > 0 && !out.error && ex.stopped() == Exchange::Stop::None &&
+        !onBody(std::string_view(piece.data(), got))) {
+      out.stoppedByReader = true;
+      return;
+    }
+    if (out.error || ex.stopped() != Exchange::Stop::None) return;
+  }
+}
+
 // Writes the request and reads the whole reply on an open connection.
-Exchanged exchange(Exchange& ex, Connection& conn, const Url& url, const std::string& userAgent) {
+Exchanged exchange(Exchange& ex, Connection& conn, const Url& url, const Options& options) {
   Exchanged out;
   bhttp::request<bhttp::empty_body> req{bhttp::verb::get, url.target, 11};
   req.set(bhttp::field::host, url.hostHeader());
-  if (!userAgent.empty()) req.set(bhttp::field::user_agent, userAgent);
+  if (!options.userAgent.empty()) req.set(bhttp::field::user_agent, options.userAgent);
 
   auto cancel = [&] { conn.close(); };
   if (conn.secure) {
@@ -296,30 +338,38 @@ Exchanged exchange(Exchange& ex, Connection& conn, const Url& url, const std::st
   }
   if (out.error || ex.stopped() != Exchange::Stop::None) return out;
 
-  bhttp::response_parser<bhttp::string_body> parser;
-  // No limit of our own (a release download is large). Boost 1.74 mistakes "none" for a
-  // limit of nothing, hence the largest number.
-  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  // The header first; then the body, into memory or to the reader as it arrives.
+  bhttp::response_parser<bhttp::empty_body> head;
+  head.body_limit(options.maxBody);
   size_t before = conn.buffer.size();
-  if (conn.secure) {
-    out.error =
-        ex.run([&](auto h) { bhttp::async_read(*conn.secure, conn.buffer, parser, h); }, cancel);
-  } else {
-    out.error =
-        ex.run([&](auto h) { bhttp::async_read(*conn.plain, conn.buffer, parser, h); }, cancel);
+  out.error = readOn(ex, conn, head, readHeader);
+  out.nothingRead = !head.got_some() && conn.buffer.size() == before;
+  if (!head.is_header_done()) return out;
+  auto& msg = head.get();
+  out.status = msg.result_int();
+  if (auto it = msg.find(bhttp::field::location); it != msg.end()) {
+    out.location = std::string(it->value());
   }
-  out.nothingRead = !parser.got_some() && conn.buffer.size() == before;
-  if (parser.is_header_done()) {
-    auto& msg = parser.get();
-    out.status = msg.result_int();
-    if (auto it = msg.find(bhttp::field::location); it != msg.end()) {
-      out.location = std::string(it->value());
-    }
-    out.keepAlive = msg.keep_alive();
-    out.body = std::move(msg.body());
+  out.keepAlive = msg.keep_alive();
+  if (out.error || ex.stopped() != Exchange::Stop::None) return out;
+
+  if (options.onBody && out.status == 200) {
+    bhttp::response_parser<bhttp::buffer_body> parser(std::move(head));
+    streamBody(ex, conn, parser, options.onBody, out);
+    out.complete = !out.error && !out.stoppedByReader && parser.is_done();
+    return out;
   }
+  bhttp::response_parser<bhttp::string_body> parser(std::move(head));
+  out.error = readOn(ex, conn, parser, readAll);
+  out.body = std::move(parser.get().body());
   out.complete = !out.error && parser.is_done();
   return out;
+}
+
+std::string sizeWords(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1ull << 20;
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 std::string readWords(const error_code& ec) {
@@ -348,7 +398,7 @@ Response stoppedResponse(Exchange::Stop stop, Response r) {
 }
 
 Response getOnce(const std::string& address, std::chrono::milliseconds timeout,
-                 const util::InterruptFlag* interrupt, const std::string& userAgent) {
+                 const util::InterruptFlag* interrupt, const Options& options) {
   Response r;
   if (interrupt && interrupt->raised()) {
     r.outcome = Outcome::Interrupted;
@@ -385,7 +435,7 @@ Response getOnce(const std::string& address, std::chrono::milliseconds timeout,
           return r;
         }
       }
-      got = exchange(ex, *agent.kept, url, userAgent);
+      got = exchange(ex, *agent.kept, url, options);
       if (got.complete && got.keepAlive) break;
       agent.kept->close();
       agent.kept.reset();
@@ -397,7 +447,15 @@ Response getOnce(const std::string& address, std::chrono::milliseconds timeout,
     if (ex.stopped() != Exchange::Stop::None) return stoppedResponse(ex.stopped(), r);
     if (!got.complete) {
       r.outcome = Outcome::Failed;
-      r.reason = readWords(got.error);
+      if (got.stoppedByReader) {
+        r.reason = "stopped by the reader";
+      } else if (got.error == bhttp::error::body_limit) {
+        // What came is dropped: it may be a good part of the limit.
+        r.reason = "reply body larger than " + sizeWords(options.maxBody);
+        r.body.clear();
+      } else {
+        r.reason = readWords(got.error);
+      }
       if (r.status == 0) r.body.clear();
       return r;
     }
@@ -417,6 +475,12 @@ Response getOnce(const std::string& address, std::chrono::milliseconds timeout,
     if (!next.url) {
       r = Response{};
       r.reason = "redirect: " + next.error;
+      return r;
+    }
+    // What went over TLS (an API key in the query, say) never goes on in clear text.
+    if (url.scheme == "https" && next.url->scheme != "https") {
+      r = Response{};
+      r.reason = "refused redirect from https to http";
       return r;
     }
     url = *next.url;
@@ -516,9 +580,9 @@ ParsedUrl resolveLocation(const Url& base, const std::string& location) {
 }
 
 Response get(const std::string& url, std::chrono::milliseconds timeout,
-             const util::InterruptFlag* interrupt, const std::string& userAgent) {
+             const util::InterruptFlag* interrupt, const Options& options) {
   try {
-    return getOnce(url, timeout, interrupt, userAgent);
+    return getOnce(url, timeout, interrupt, options);
   } catch (const std::exception& e) {
     // The event loop's own failures (out of memory, no descriptors left) end this request,
     // and the thread's connection with it.

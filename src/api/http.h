@@ -3,8 +3,11 @@
 // Each thread keeps its own connection, so a run of requests to one host reuses it (and its
 // TLS session); nothing else carries over between requests.
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/interrupt.h"
 
@@ -30,12 +33,32 @@ struct Response {
   std::string reason;
 };
 
+// The most an API reply may hold; the largest real page is about 100 KB.
+inline constexpr std::uint64_t kMaxReplyBody = 64ull << 20;
+
+struct Options {
+  // Sent as the User-Agent header when not empty; otherwise none is sent.
+  std::string userAgent;
+  // A longer body fails the exchange: Outcome::Failed, reason "reply body larger than <n> MiB"
+  // (or "... <n> bytes" for a limit that is no whole number of MiB).
+  std::uint64_t maxBody = kMaxReplyBody;
+  // When set, the body of a reply with status 200 goes here piece by piece as it arrives
+  // instead of into Response::body (the bodies of other replies still fill Response::body,
+  // within maxBody). Returning false stops the exchange: Outcome::Failed, reason "stopped by
+  // the reader".
+  std::function<bool(std::string_view piece)> onBody;
+};
+
 // Only http and https are spoken; proxies are not used; redirects are followed (at most 10,
-// http and https only). HTTPS verifies the certificate chain against the system's trust store
-// (or SSL_CERT_FILE / SSL_CERT_DIR when set) and the host name, and sends the name as SNI. A
-// non-empty `userAgent` is sent as the User-Agent header; otherwise none is sent.
+// http and https only, never from https to http: that fails with "refused redirect from
+// https to http"). HTTPS verifies the certificate chain against the system's trust store
+// (or SSL_CERT_FILE / SSL_CERT_DIR when set) and the host name, and sends the name as SNI.
 Response get(const std::string& url, std::chrono::milliseconds timeout,
-             const util::InterruptFlag* interrupt, const std::string& userAgent = "");
+             const util::InterruptFlag* interrupt, const Options& options);
+inline Response get(const std::string& url, std::chrono::milliseconds timeout,
+                    const util::InterruptFlag* interrupt, const std::string& userAgent = "") {
+  return get(url, timeout, interrupt, Options{.userAgent = userAgent});
+}
 
 // The system error of a failed connect, sorted into an outcome.
 Outcome classifyConnectError(int osErrno);

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/query.h"
 #include "api/test_server.h"
 #include "util/temp_dir.h"
 
@@ -129,6 +131,11 @@ class KeepAliveServer {
         res.set_redirect("ftp://127.0.0.1/x");
       } else if (req.path == "/big") {
         res.set_content(std::string(9 << 20, 'x'), "text/plain");
+      } else if (req.path == "/endless") {
+        res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+          static const std::string piece(64 * 1024, 'z');
+          return sink.write(piece.data(), piece.size());
+        });
       } else if (req.path == "/slow") {
         std::this_thread::sleep_for(3s);
         res.set_content("late", "text/plain");
@@ -213,6 +220,86 @@ TEST(Http, RedirectsFollowedWithinLimits) {
   Response ftp = get(server.url("/to-ftp"), 5s, nullptr);
   EXPECT_EQ(ftp.outcome, Outcome::Failed);
   EXPECT_EQ(ftp.reason, "redirect: unsupported protocol scheme \"ftp\"");
+}
+
+TEST(Http, RepliesLongerThanTheLimitFail) {
+  KeepAliveServer server;
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Case {
+    const char* name;
+    const char* path;
+    std::uint64_t limit;
+    const char* reason;  // empty: the reply arrives whole
+  };
+  const Case cases[] = {
+      {"a declared length over the limit", "/big", 8 * kMiB, "reply body larger than 8 MiB"},
+      {"a declared length at the limit", "/big", 9 * kMiB, ""},
+      {"an endless chunked body", "/endless", 3 * kMiB, "reply body larger than 3 MiB"},
+      {"a limit in bytes", "/endless", 1000, "reply body larger than 1000 bytes"},
+      {"the API's own limit", "/endless", kMaxReplyBody, "reply body larger than 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Response r = get(server.url(c.path), 60s, nullptr, Options{.maxBody = c.limit});
+    if (*c.reason == 0) {
+      EXPECT_EQ(r.outcome, Outcome::Reply) << r.reason;
+      EXPECT_EQ(r.body.size(), c.limit);
+      continue;
+    }
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_TRUE(r.body.empty());
+  }
+  // The connection that was given up is not used again.
+  EXPECT_EQ(get(server.url("/after"), 5s, nullptr).body, "ok /after");
+}
+
+TEST(Http, BodyHandedToTheReaderAsItArrives) {
+  KeepAliveServer server;
+  size_t pieces = 0, bytes = 0;
+  Options streamed{.onBody = [&](std::string_view piece) {
+    ++pieces;
+    bytes += piece.size();
+    return piece.find_first_not_of('x') == std::string_view::npos;
+  }};
+  Response big = get(server.url("/big"), 10s, nullptr, streamed);
+  EXPECT_EQ(big.outcome, Outcome::Reply) << big.reason;
+  EXPECT_EQ(big.status, 200);
+  EXPECT_TRUE(big.body.empty());
+  EXPECT_EQ(bytes, size_t{9} << 20);
+  EXPECT_GT(pieces, 100u);
+
+  // Another status keeps its body for the caller.
+  bytes = 0;
+  Response missing = get(server.url("/missing"), 5s, nullptr, streamed);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "ok /missing");
+  EXPECT_EQ(bytes, 0u);
+
+  // The reader may stop a body; and the limit holds for what it takes as well.
+  struct Case {
+    const char* name;
+    std::uint64_t limit;
+    size_t stopAt;  // the reader gives up once it has this many bytes
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"stopped by the reader", 64 << 20, 4 << 20, "stopped by the reader"},
+      {"over the limit", 4 << 20, 64 << 20, "reply body larger than 4 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bytes = 0;
+    Options until{.maxBody = c.limit, .onBody = [&](std::string_view piece) {
+                    bytes += piece.size();
+                    return bytes < c.stopAt;
+                  }};
+    Response stopped = get(server.url("/endless"), 10s, nullptr, until);
+    EXPECT_EQ(stopped.outcome, Outcome::Failed);
+    EXPECT_EQ(stopped.reason, c.reason);
+    EXPECT_LE(bytes, std::min<size_t>(c.limit, c.stopAt + (64 << 10)));
+    EXPECT_EQ(get(server.url("/after"), 5s, nullptr).body, "ok /after");
+  }
 }
 
 TEST(Http, TimeLimitAndInterruptEndTheWait) {
@@ -329,6 +416,10 @@ class TlsServer {
         const char* sni = SSL_get_servername(req.ssl, TLSEXT_NAMETYPE_host_name);
         sni_ = sni ? sni : "";
       }
+      if (req.has_param("to")) {
+        res.set_redirect(req.get_param_value("to"));
+        return;
+      }
       res.set_content("secure " + req.path, "text/plain");
     });
     running_.emplace(server_);
@@ -380,6 +471,39 @@ TEST_F(Tls, TrustedCertificateAnswers) {
   EXPECT_EQ(server.sni(), "localhost");
   Response byAddress = get(server.url("127.0.0.1"), 5s, nullptr);
   EXPECT_EQ(byAddress.outcome, Outcome::Reply) << byAddress.reason;
+}
+
+TEST_F(Tls, RedirectToPlainHttpRefused) {
+  Cert leaf;
+  makeCert(leaf, key_, "localhost", "DNS:localhost,IP:127.0.0.1", &ca_, caKey_, -1, 30, false);
+  TlsServer server(leaf, key_);
+  KeepAliveServer plain;
+  const std::string secure = server.url("localhost");
+  struct Case {
+    const char* name;
+    std::string to;
+    const char* reason;  // empty: followed
+  };
+  const Case cases[] = {
+      {"absolute http", plain.url("/landing?key=secret"), "refused redirect from https to http"},
+      {"upper-case scheme", "HTTP" + plain.url("/landing").substr(4),
+       "refused redirect from https to http"},
+      {"to https", secure.substr(0, secure.rfind('/')) + "/next", ""},
+      {"relative", "/next", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Response r = get(secure + "?to=" + queryEscape(c.to), 5s, nullptr);
+    if (*c.reason == 0) {
+      EXPECT_EQ(r.outcome, Outcome::Reply) << r.reason;
+      EXPECT_EQ(r.body, "secure /next");
+    } else {
+      EXPECT_EQ(r.outcome, Outcome::Failed);
+      EXPECT_EQ(r.reason, c.reason);
+    }
+  }
+  // Nothing of the request ever reached the plain server.
+  EXPECT_TRUE(plain.ports().empty());
 }
 
 TEST_F(Tls, CertificatesThatMustBeRefused) {

@@ -159,6 +159,19 @@ TEST(Query, BodyThatStallsAfterTheHeadersIsATimeout) {
   }
 }
 
+TEST(Query, EndlessReplyStopsAtTheLimit) {
+  ApiFixture f;
+  f.server.endless("/Admin/1.0/server/list.json");
+  f.config.Environments["test"].APIKey = "s3cret-key/42";
+  auto r = f.admin().Query("server/list.json");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "Get \"" + f.server.url() +
+                                  "/Admin/1.0/server/list.json?apikey=REDACTED\": reply body "
+                                  "larger than 64 MiB");
+  // The API answered: no offline period.
+  EXPECT_TRUE(f.state->snapshot("test").online);
+}
+
 TEST(Query, RefusedConnectionLeavesTheStateAloneAndHidesTheKey) {
   ApiFixture f;
   // A port that nothing listens on: bind one, note it, close it.

@@ -126,6 +126,21 @@ class TestServer {
           });
     });
   }
+  // A JSON list that never ends, sent in chunks as fast as it is read.
+  void endless(const std::string& path) {
+    on(path, [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json",
+                                       [](size_t offset, httplib::DataSink& sink) {
+                                         static const std::string items = [] {
+                                           std::string s;
+                                           while (s.size() < 64 * 1024) s += "{\"id\":1},";
+                                           return s;
+                                         }();
+                                         if (offset == 0 && !sink.write("[", 1)) return false;
+                                         return sink.write(items.data(), items.size());
+                                       });
+    });
+  }
   void release() {
     std::lock_guard lock(mu_);
     released_ = true;

@@ -43,7 +43,10 @@ std::string hostName() {
 Result<api::http::Response> httpGet(const std::string& address, const std::string& version,
                                     const util::InterruptFlag* interrupt,
                                     std::chrono::milliseconds timeout) {
-  api::http::Response r = api::http::get(address, timeout, interrupt, "cvn-console/" + version);
+  // A whole build may be larger than an API reply.
+  api::http::Response r = api::http::get(
+      address, timeout, interrupt,
+      api::http::Options{.userAgent = "cvn-console/" + version, .maxBody = 512ull << 20});
   if (r.outcome != api::http::Outcome::Reply) {
     return Error::Plain("Get \"" + address + "\": " + r.reason);
   }
