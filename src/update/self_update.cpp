@@ -80,6 +80,8 @@ Download download(const std::string& address, const std::string& agentVersion,
   ImageCheck check(updater.limits);
   Status stopped;  // why the reader stopped the exchange
   auto onBody = [&](std::string_view piece) {
+    // A body that keeps coming is read on without pause: Ctrl-C is looked at here too.
+    if (updater.interrupt && updater.interrupt->raised()) return false;
     if (Status taken = check.take(piece); !taken) {
       stopped = taken;
       out.refused = true;
@@ -103,6 +105,8 @@ Download download(const std::string& address, const std::string& agentVersion,
                           updater.limits.maxSize, onBody);
   if (abandoned(updater)) {
     out.failure = Error::Plain(kAbandoned);
+  } else if (updater.interrupt && updater.interrupt->raised()) {
+    out.failure = Error::Plain("Get \"" + address + "\": interrupted");
   } else if (!stopped) {
     out.failure = stopped;
   } else if (!reply) {

@@ -261,32 +261,32 @@ TEST_F(SelfUpdateTest, OnlyImagesOfThisMachinesKindAndSizeAreInstalled) {
 TEST_F(SelfUpdateTest, ARefusedHeadStopsTheDownloadAtOnce) {
   // A body far longer than anything that could be a build, which is not one from its first
   // bytes: the download stops there instead of reading it all.
-  std::atomic<std::uint64_t> sent{0};
-  server.on(kPath, [&sent](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/html", [&sent](size_t, httplib::DataSink& sink) {
+  auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  server.on(kPath, [sent](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/html", [sent](size_t, httplib::DataSink& sink) {
       std::string piece(64 * 1024, '<');
-      if (sent >= (64u << 20) || !sink.write(piece.data(), piece.size())) return false;
-      sent += piece.size();
+      if (*sent >= (64u << 20) || !sink.write(piece.data(), piece.size())) return false;
+      *sent += piece.size();
       return true;
     });
   });
   Status s = update();
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().display(), "The download is not an ELF executable.");
-  EXPECT_LT(sent.load(), 32u << 20);
+  EXPECT_LT(sent->load(), 32u << 20);
   EXPECT_TRUE(leftovers().empty());
   EXPECT_EQ(readFile(target), kOld);
 }
 
 TEST_F(SelfUpdateTest, AnEndlessDownloadStopsAtTheCap) {
-  std::atomic<std::uint64_t> sent{0};
-  server.on(kPath, [&sent](const httplib::Request&, httplib::Response& res) {
+  auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  server.on(kPath, [sent](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider(
-        "application/octet-stream", [&sent](size_t, httplib::DataSink& sink) {
+        "application/octet-stream", [sent](size_t, httplib::DataSink& sink) {
           // A build's head, then more of it for ever (here: until 64 times the cap).
-          std::string piece = sent == 0 ? plausibleImage(64 * 1024) : std::string(64 * 1024, 'n');
-          if (sent >= 64 * kCap || !sink.write(piece.data(), piece.size())) return false;
-          sent += piece.size();
+          std::string piece = *sent == 0 ? plausibleImage(64 * 1024) : std::string(64 * 1024, 'n');
+          if (*sent >= 64 * kCap || !sink.write(piece.data(), piece.size())) return false;
+          *sent += piece.size();
           return true;
         });
   });
@@ -295,7 +295,7 @@ TEST_F(SelfUpdateTest, AnEndlessDownloadStopsAtTheCap) {
   EXPECT_EQ(s.error().display(), "The download is larger than 1 MiB.");
   EXPECT_EQ(log.str(), started() + kVerificationFailed);
   // It stopped near the cap (what the connection's buffers held besides), not at the end.
-  EXPECT_LT(sent.load(), 32 * kCap);
+  EXPECT_LT(sent->load(), 32 * kCap);
   EXPECT_TRUE(leftovers().empty());
   EXPECT_EQ(readFile(target), kOld);
   // The checksum was never asked for.

@@ -40,34 +40,38 @@ std::string hostName() {
   return buf;
 }
 
-Result<api::http::Response> httpGet(const std::string& address, const std::string& version,
-                                    const util::InterruptFlag* interrupt,
-                                    std::chrono::milliseconds timeout) {
-  // A whole build may be larger than an API reply.
-  api::http::Response r = api::http::get(
-      address, timeout, interrupt,
-      api::http::Options{.userAgent = "cvn-console/" + version, .maxBody = 512ull << 20});
+namespace {
+
+Result<api::http::Response> exchange(const std::string& address, const std::string& version,
+                                     const util::InterruptFlag* interrupt,
+                                     std::chrono::milliseconds timeout,
+                                     api::http::Options options) {
+  options.userAgent = "cvn-console/" + version;
+  api::http::Response r = api::http::get(address, timeout, interrupt, options);
   if (r.outcome != api::http::Outcome::Reply) {
     return Error::Plain("Get \"" + address + "\": " + r.reason);
   }
   return r;
 }
 
+}  // namespace
+
+Result<api::http::Response> httpGet(const std::string& address, const std::string& version,
+                                    const util::InterruptFlag* interrupt,
+                                    std::chrono::milliseconds timeout) {
+  return exchange(address, version, interrupt, timeout, {.maxBody = kMaxSmallReply});
+}
+
 Result<api::http::Response> httpStream(const std::string& address, const std::string& version,
                                        const util::InterruptFlag* interrupt,
                                        std::chrono::milliseconds timeout, std::uint64_t maxBody,
                                        const std::function<bool(std::string_view)>& onBody) {
-  auto reply = httpGet(address, version, interrupt, timeout);
-  if (!reply || reply->status != 200) return reply;
-  std::string_view body = reply->body;
-  if (body.size() > maxBody) body = body.substr(0, maxBody + 1);
-  while (!body.empty()) {
-    std::string_view piece = body.substr(0, 64 * 1024);
-    body.remove_prefix(piece.size());
-    if (!onBody(piece)) return Error::Plain("Get \"" + address + "\": stopped by the reader");
-  }
-  reply->body.clear();
-  return reply;
+  // Other replies than 200 keep their bodies: an error page needs no more than a small reply.
+  // The reader sees a build's body piece by piece and keeps its own, exact limit; the
+  // exchange's limit lies beyond it.
+  return exchange(
+      address, version, interrupt, timeout,
+      {.maxBody = std::max(maxBody, kMaxSmallReply) + kMaxSmallReply, .onBody = onBody});
 }
 
 bool isVersionText(const std::string& text) {

@@ -45,17 +45,22 @@ std::string escapeSegment(const std::string& text);
 // The machine's host name; empty when it cannot be read.
 std::string hostName();
 
+// The most the endpoint's small answers (the version, a checksum, a signature, an error page)
+// may hold.
+inline constexpr std::uint64_t kMaxSmallReply = 1ull << 20;
+
 // One GET with a total time-out (30 seconds unless given) and
 // "User-Agent: cvn-console/<version>". A reply is returned whatever its status; a failed
-// exchange, a body that broke off or stalled included, is an error worded like
-// `Get "<address>": <reason>`.
+// exchange, a body that broke off, stalled or was longer than kMaxSmallReply included, is an
+// error worded like `Get "<address>": <reason>`.
 Result<api::http::Response> httpGet(const std::string& address, const std::string& version,
                                     const util::InterruptFlag* interrupt = nullptr,
                                     std::chrono::milliseconds timeout = kDownloadTimeout);
 
 // One GET like httpGet whose body, when the status is 200, goes to `onBody` piece by piece as
-// it arrives instead of into the reply (a reply of another status keeps its body). `onBody`
-// returning false stops the exchange, which then fails; so does a body longer than `maxBody`.
+// it arrives instead of into the reply (a reply of another status keeps its body, within
+// kMaxSmallReply). `onBody` returning false stops the exchange, which then fails; `onBody`
+// is to refuse a body longer than `maxBody` itself (the exchange stops only past it).
 Result<api::http::Response> httpStream(const std::string& address, const std::string& version,
                                        const util::InterruptFlag* interrupt,
                                        std::chrono::milliseconds timeout, std::uint64_t maxBody,
