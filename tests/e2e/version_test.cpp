@@ -404,7 +404,8 @@ TEST(Version, NothingIsInstalledThatIsNotABuildOrNotSigned) {
     EXPECT_NE(r.err.find(c.logged), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Complete"), std::string::npos) << r.err;
     EXPECT_TRUE(install.untouched());
-    EXPECT_EQ(filesBeside(install), (std::vector<std::string>{"cvn-console", "published-build"}));
+    EXPECT_EQ(filesBeside(install),
+              (std::vector<std::string>{"cvn-console", "published-build", "update-key"}));
   }
 }
 
