@@ -68,6 +68,32 @@ std::string sha256Hex(const std::string& data) {
   return out;
 }
 
+// Signs `data` with a new Ed25519 key, kept only in memory for this run: gives the 64 raw
+// signature bytes and the base64 of the key's 32 raw public bytes.
+static bool signDownload(const std::string& data, std::string& signature, std::string& publicKey) {
+  EVP_PKEY* key = nullptr;
+  EVP_PKEY_CTX* gen = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+  bool ok = gen && EVP_PKEY_keygen_init(gen) == 1 && EVP_PKEY_keygen(gen, &key) == 1;
+  EVP_PKEY_CTX_free(gen);
+  unsigned char raw[32];
+  size_t rawLength = sizeof raw;
+  ok = ok && EVP_PKEY_get_raw_public_key(key, raw, &rawLength) == 1 && rawLength == sizeof raw;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  signature.assign(64, '\0');
+  size_t length = signature.size();
+  ok = ok && ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+       EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                      reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
+       length == 64;
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  if (!ok) return false;
+  unsigned char encoded[64];
+  int n = EVP_EncodeBlock(encoded, raw, sizeof raw);
+  publicKey.assign(reinterpret_cast<char*>(encoded), static_cast<size_t>(n));
+  return true;
+}
+
 std::string text(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return "";
@@ -162,6 +188,19 @@ bool Sandbox::load(std::string& error) {
   }
   // A wrong digest is the digest of other bytes, so it still looks like one.
   downloadDigest_ = sha256Hex(options_.wrongChecksum ? downloadBody_ + "tampered" : downloadBody_);
+  if (!signDownload(options_.wrongSignature ? downloadBody_ + "tampered" : downloadBody_,
+                    downloadSignature_, updatePublicKey_)) {
+    error = "cannot make a signing key";
+    return false;
+  }
+  if (!options_.updateKeyFile.empty()) {
+    std::ofstream out(options_.updateKeyFile, std::ios::trunc);
+    out << updatePublicKey_ << "\n";
+    if (!out.flush()) {
+      error = "cannot write " + options_.updateKeyFile;
+      return false;
+    }
+  }
   buildServerList();
   return true;
 }

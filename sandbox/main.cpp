@@ -32,6 +32,9 @@ std::string usage() {
          "  --published-version V    version the version endpoint reports (default 2.9)\n"
          "  --download-file FILE     body served for the published version's download\n"
          "  --wrong-checksum         publish a SHA-256 that does not match the download\n"
+         "  --wrong-signature        publish a signature of other bytes than the download\n"
+         "  --update-key-file FILE   write the public key the download is signed with (base64,\n"
+         "                           for CVN_UPDATE_PUBLIC_KEY); a new key at every start\n"
          "  --data DIR               fixture directory (default: the source tree's data)\n"
          "  --servers N              list N generated servers instead of the fixtures\n"
          "  --latency-ms N           delay every reply by N milliseconds\n"
@@ -71,10 +74,14 @@ bool parseNumber(const std::string& text, long min, long max, long& out) {
 }
 
 bool knownValueOption(const std::string& arg) {
-  static const std::set<std::string> names = {
-      "--port",           "--bind",      "--api-key",    "--published-version", "--download-file",
-      "--data",           "--servers",   "--latency-ms", "--rate-limit",        "--fail-path",
-      "--malformed-path", "--hang-path", "--fail-page",  "--stall-body-path"};
+  static const std::set<std::string> names = {"--port",           "--bind",
+                                              "--api-key",        "--published-version",
+                                              "--download-file",  "--data",
+                                              "--servers",        "--latency-ms",
+                                              "--rate-limit",     "--fail-path",
+                                              "--malformed-path", "--hang-path",
+                                              "--fail-page",      "--stall-body-path",
+                                              "--update-key-file"};
   return names.count(arg) > 0;
 }
 
@@ -129,6 +136,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.logRequests = true;
     } else if (arg == "--wrong-checksum") {
       o.wrongChecksum = true;
+    } else if (arg == "--wrong-signature") {
+      o.wrongSignature = true;
     } else if (!knownValueOption(arg)) {
       error = "unknown option " + arg;
       return false;
@@ -143,6 +152,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.apiKey = v;
     } else if (arg == "--published-version") {
       o.publishedVersion = v;
+    } else if (arg == "--update-key-file") {
+      o.updateKeyFile = v;
     } else if (arg == "--download-file") {
       o.downloadFile = v;
     } else if (arg == "--data") {
@@ -247,6 +258,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::fprintf(stderr, "cvn-sandbox: %zu servers listed; API key %s; published version %s\n",
                sandbox.listSize(), options.apiKey.c_str(), options.publishedVersion.c_str());
+  std::fprintf(stderr, "cvn-sandbox: the download is signed with update key %s\n",
+               sandbox.updatePublicKey().c_str());
 
   // stop() waits for every worker, and a worker whose client keeps an idle connection open
   // sits out the whole keep-alive time; a client that holds its connections (libcurl does)

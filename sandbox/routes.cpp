@@ -27,7 +27,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
 }
 
 bool isDownload(const std::string& path) {
-  return path.ends_with("/console") || path.ends_with("/console.sha256");
+  return path.ends_with("/console") || path.ends_with("/console.sha256") ||
+         path.ends_with("/console.sig");
 }
 
 bool allDigits(const std::string& s) {
@@ -298,7 +299,8 @@ Reply Sandbox::versionCall(const std::string& path) {
     r["version"] = options_.publishedVersion;
     return Reply{200, r.dump()};
   }
-  // "/<version>/<platform>/console" and its checksum, "console.sha256" ("<hex digest>  console")
+  // "/<version>/<platform>/console", its checksum "console.sha256" ("<hex digest>  console")
+  // and its signature "console.sig"
   bool published = parts.size() == 4 && parts[0].empty() && parts[1] == options_.publishedVersion &&
                    parts[2] == "linux";
   if (published && parts[3] == "console") {
@@ -306,6 +308,10 @@ Reply Sandbox::versionCall(const std::string& path) {
   }
   if (published && parts[3] == "console.sha256") {
     return Reply{200, downloadDigest_ + "  console\n", "text/plain"};
+  }
+  // Its Ed25519 signature: 64 raw bytes, as `openssl pkeyutl -sign -rawin` writes them.
+  if (published && parts[3] == "console.sig") {
+    return Reply{200, downloadSignature_, "application/octet-stream"};
   }
   return Reply{404, "404 page not found\n", "text/plain"};
 }

@@ -39,7 +39,11 @@ struct Options {
   std::set<std::string> stallBodyPaths;
   std::map<long, int> failPages;  // page -> HTTP status (0: connection dropped mid-body)
   std::string downloadFile;
-  bool wrongChecksum = false;  // publish a digest that does not match the download
+  bool wrongChecksum = false;   // publish a digest that does not match the download
+  bool wrongSignature = false;  // publish a signature of other bytes
+  // Where to write the public half of the key the sandbox signs its download with (base64 of
+  // the 32 raw bytes, as CVN_UPDATE_PUBLIC_KEY takes it).
+  std::string updateKeyFile;
   bool logRequests = false;
 };
 
@@ -176,7 +180,15 @@ class Sandbox {
   std::vector<Json> requestLog_;
   std::string downloadBody_;
   std::string downloadDigest_;  // as published beside the download
+  // The download's Ed25519 signature (64 raw bytes), by a key made when the sandbox starts;
+  // the key's public half in base64.
+  std::string downloadSignature_;
+  std::string updatePublicKey_;
 
+ public:
+  const std::string& updatePublicKey() const { return updatePublicKey_; }
+
+ private:
   // Resellers created through /_sandbox/resellers (the demo's stand-in for an instance's
   // console): id to key. Their keys are accepted like the main one. Guarded by mutex_.
   std::map<std::string, std::string> resellers_;

@@ -12,6 +12,8 @@
 
 #include "commands/test_fixture.h"
 #include "output/colours.h"
+#include "update/replace.h"
+#include "update/test_image.h"
 #include "util/temp_dir.h"
 
 namespace cvn::commands {
@@ -24,8 +26,9 @@ const std::string kProgress =
 const std::string kComplete =
     kProgress + "Complete, when you restart you will be on the new version.\n";
 const std::string kError = colours::Red + "> ERROR: " + colours::Reset;
-const std::string kOld = "old build\n";
-const std::string kNew = "new build\n";
+// Builds that pass for this machine's at the real floor.
+const std::string kOld = update::testing::plausibleImage(update::kMinImageSize, 'o');
+const std::string kNew = update::testing::plausibleImage(update::kMinImageSize, 'n');
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,8 +38,7 @@ std::string readFile(const std::string& path) {
 }
 
 // The sha256 of kNew, as `sha256sum` prints it.
-const std::string kNewChecksum =
-    "288765569ab03c0fbf107b0f870fb74c42fff3d4b295613911a955cf8e967492  console\n";
+const std::string kNewChecksum = update::sha256Hex(kNew) + "  console\n";
 
 class VersionCommand : public testing::CommandTest {
  protected:
@@ -69,6 +71,10 @@ class VersionCommand : public testing::CommandTest {
                     res.set_content(kNew, "application/octet-stream");
                   });
     api.server.reply("/" + version + "/linux/console.sha256", checksum, 200);
+    api.server.on("/" + version + "/linux/console.sig",
+                  [this](const httplib::Request&, httplib::Response& res) {
+                    res.set_content(signer.sign(kNew), "application/octet-stream");
+                  });
   }
 
   std::string download(const std::string& version) const {
@@ -100,6 +106,7 @@ class VersionCommand : public testing::CommandTest {
   util::TempDir bin{"cvn-bin"};
   std::string target;
   std::string checksum = kNewChecksum;
+  update::testing::TestSigner signer;
 };
 
 TEST_F(VersionCommand, PageShowsTheServerVersion) {
@@ -159,19 +166,43 @@ TEST_F(VersionCommand, PageInScriptModeIsOneJsonLine) {
 }
 
 TEST_F(VersionCommand, PublishedTextIsShownNotSentToTheTerminal) {
-  publish("3.0\\u001b]0;owned\\u0007");
+  // A C1 control is no reason to refuse a version, but never reaches the terminal as it is.
+  publish("3.0\u009b31m");
   std::string text = run("version");
-  EXPECT_EQ(text.find("\033]0;"), std::string::npos) << text;
-  EXPECT_NE(text.find("Server Version: \033[0m3.0^[]0;owned^G \033[97m- New version"),
+  EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+  EXPECT_NE(text.find("Server Version: \033[0m3.0\\u009b31m \033[97m- New version"),
             std::string::npos)
       << text;
   run("version check");
-  EXPECT_NE(log.str().find("=> \033[32m3.0^[]0;owned^G\n"), std::string::npos) << log.str();
-  EXPECT_EQ(log.str().find("\033]0;"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("=> \033[32m3.0\\u009b31m\n"), std::string::npos) << log.str();
+  EXPECT_EQ(log.str().find("\xc2\x9b"), std::string::npos) << log.str();
 
   // JSON keeps the exact text.
   context.script = true;
-  EXPECT_NE(run("version").find(R"("published":"3.0\u001b]0;owned\u0007")"), std::string::npos);
+  EXPECT_NE(run("version").find("\"published\":\"3.0\xc2\x9b" "31m\""), std::string::npos);
+}
+
+TEST_F(VersionCommand, AnAnswerThatNamesNoVersionIsNoAnswer) {
+  // Each would either leave the download's path or reach the terminal as it is.
+  const std::string unknown = "Unknown (Unable to get latest version information from server).";
+  for (const std::string version : {"", ".", "..", "a/b", "2.9\\u001b[31m", "3.0\\u0007"}) {
+    SCOPED_TRACE(version);
+    log.clear();
+    api.server.clearRequests();
+    publish(version);
+    EXPECT_EQ(run("version"), page(unknown));
+    EXPECT_EQ(run("version check"), "");
+    EXPECT_EQ(outcome, Outcome::Done());
+    EXPECT_EQ(run("version check force"), "");
+    EXPECT_EQ(outcome, Outcome::Done());
+    EXPECT_EQ(log.str(), "");
+    EXPECT_TRUE(downloads().empty()) << ::testing::PrintToString(api.server.requests());
+  }
+  context.script = true;
+  publish("..");
+  EXPECT_EQ(run("version"), R"({"version":"2.9","published":null,"download":null})"
+                            "\n");
+  EXPECT_EQ(readFile(target), kOld);
 }
 
 TEST_F(VersionCommand, CheckWithTheSameVersionDoesNothing) {
@@ -182,8 +213,8 @@ TEST_F(VersionCommand, CheckWithTheSameVersionDoesNothing) {
   EXPECT_EQ(readFile(target), kOld);
 }
 
-TEST_F(VersionCommand, CheckInstallsAnyDifferentVersion) {
-  for (const std::string version : {"3.0", "2.8", "2.9.0"}) {
+TEST_F(VersionCommand, CheckInstallsANewerOrDifferentlySpeltVersion) {
+  for (const std::string version : {"3.0", "2.10", "2.9.0", "2.9.1"}) {
     std::ofstream(target, std::ios::binary) << kOld;
     log.clear();
     publish(version);
@@ -192,6 +223,72 @@ TEST_F(VersionCommand, CheckInstallsAnyDifferentVersion) {
     EXPECT_EQ(log.str(), newVersion(version) + started(version) + kComplete) << version;
     EXPECT_EQ(readFile(target), kNew) << version;
   }
+}
+
+TEST_F(VersionCommand, AnOlderVersionIsInstalledOnlyWhenForced) {
+  const std::string refused = colours::Red + "> " + colours::BrightCyan + "Upgrade" +
+                              colours::Reset +
+                              ": The published version 2.8 is older than the installed 2.9; run "
+                              "`version check force` to install it.\n";
+  publish("2.8");
+  EXPECT_EQ(run("version check"), "");
+  EXPECT_EQ(outcome, Outcome::Failed());
+  EXPECT_EQ(log.str(), refused);
+  EXPECT_TRUE(downloads().empty());
+  EXPECT_EQ(readFile(target), kOld);
+
+  // The start-up check says the same and installs nothing.
+  log.clear();
+  { BackgroundVersionCheck check(handler, locator()); }
+  EXPECT_EQ(log.str(), refused);
+  EXPECT_EQ(readFile(target), kOld);
+
+  // With SCRIPT=1 the refusal goes to standard error.
+  context.script = true;
+  run("version check");
+  EXPECT_EQ(outcome, Outcome::Failed());
+  EXPECT_EQ(err.str(),
+            "ERROR: The published version 2.8 is older than the installed 2.9; run `version "
+            "check force` to install it.\n");
+  context.script = false;
+
+  log.clear();
+  run("version check force");
+  EXPECT_EQ(outcome, Outcome::Done());
+  EXPECT_EQ(log.str().substr(0, (started("2.8") + kComplete).size()), started("2.8") + kComplete);
+  EXPECT_EQ(readFile(target), kNew);
+}
+
+TEST_F(VersionCommand, WithAnUpdateKeyOnlyASignedBuildIsInstalled) {
+  const std::string verified = kProgress + "Signature verified.\n";
+  publish("3.0");
+  context.settings.UpdatePublicKey = signer.publicKey();
+  run("version check");
+  EXPECT_EQ(outcome, Outcome::Done());
+  EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0") + verified + kComplete);
+  EXPECT_EQ(readFile(target), kNew);
+
+  // A key of someone else's.
+  std::ofstream(target, std::ios::binary) << kOld;
+  log.clear();
+  context.settings.UpdatePublicKey = update::testing::TestSigner().publicKey();
+  run("version check");
+  EXPECT_EQ(outcome, Outcome::Failed());
+  EXPECT_EQ(log.str(), newVersion("3.0") + started("3.0") + colours::Red + "> " +
+                           colours::BrightCyan + "Upgrade" + colours::Reset +
+                           ": Verification failed, nothing was replaced." + colours::Reset + "\n" +
+                           kError + "The download does not match its published signature.\n");
+  EXPECT_EQ(readFile(target), kOld);
+
+  // A setting that is no key.
+  log.clear();
+  context.settings.UpdatePublicKey = "c2hvcnQ=";
+  run("version check");
+  EXPECT_EQ(outcome, Outcome::Failed());
+  EXPECT_EQ(log.str(),
+            newVersion("3.0") + kError +
+                "CVN_UPDATE_PUBLIC_KEY is not the base64 of a 32-byte Ed25519 public key.\n");
+  EXPECT_EQ(readFile(target), kOld);
 }
 
 TEST_F(VersionCommand, FailuresAreLoggedAndReplaceNothing) {
@@ -266,7 +363,7 @@ TEST_F(VersionCommand, BackgroundCheckAloneLowersVersionWaitOnce) {
 
 TEST_F(VersionCommand, BackgroundCheckGivenUpDuringADownloadLeavesNothingBehind) {
   publish("3.0");
-  api.server.trickle("/3.0/linux/console", kNew + std::string(4096, 'x'));
+  api.server.trickle("/3.0/linux/console", kNew);
   {
     BackgroundVersionCheck check(handler, locator());
     // Given up once the download is under way.

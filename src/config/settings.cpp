@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "update_key.h"
+
 namespace cvn::config {
 
 Settings Settings::Defaults() {
@@ -15,6 +17,7 @@ Settings Settings::Defaults() {
   s.DNSPort = "53";
   s.ResolvConf = "/etc/resolv.conf";
   s.JobPollMs = 5000;
+  s.UpdatePublicKey = generated::kUpdatePublicKey;
   s.NameserverGroups = {
       {"@corvane", {"ns1.corvane.net", "ns2.corvane.net", "ns3.corvane.net"}},
       {"@corvane-resolvers", {"203.0.113.53", "203.0.113.54"}},
@@ -60,6 +63,8 @@ Settings Settings::Load(const util::Environment& env) {
   if (auto v = env.lookup("CVN_DNS_PORT"); v && !v->empty()) s.DNSPort = *v;
   overrideString(env, "CVN_RESOLV_CONF", s.ResolvConf);
   overrideInt(env, "CVN_JOB_POLL_MS", s.JobPollMs);
+  // Set but empty keeps the build's key: an empty variable never turns signatures off.
+  if (auto v = env.lookup("CVN_UPDATE_PUBLIC_KEY"); v && !v->empty()) s.UpdatePublicKey = *v;
   return s;
 }
 

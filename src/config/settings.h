@@ -26,6 +26,10 @@ struct Settings {
   std::string DNSPort = "53";
   std::string ResolvConf;  // CVN_RESOLV_CONF: the nameservers of the "@local" group
   int JobPollMs = 5000;    // CVN_JOB_POLL_MS
+  // CVN_UPDATE_PUBLIC_KEY: base64 of the Ed25519 public key whose signature a downloaded
+  // build must carry; empty: the published checksum is the only check. Its default is the
+  // build's (the CMake option of the same name).
+  std::string UpdatePublicKey;
   // Defaults only:
   // In the order completion offers them; "@local" is not among them (it is read from
   // ResolvConf at every lookup).

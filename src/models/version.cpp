@@ -25,6 +25,7 @@ Check ForContext(Context& context, const std::string& installed, bool interrupti
                .endpoint = {.base = context.settings.VersionURL,
                             .interrupt = interruptible ? context.interrupt : nullptr},
                .autoUpdate = context.config.AutoUpdate,
+               .publicKey = context.settings.UpdatePublicKey,
                .maintainer = context.settings.Maintainer,
                .executable = std::move(executable)};
 }
@@ -37,13 +38,22 @@ Status CheckForUpdate(const Check& check, bool force, output::Sink& log) {
                           .autoUpdate = check.autoUpdate,
                           .executable = check.executable,
                           .interrupt = check.endpoint.interrupt,
-                          .abandon = check.abandon};
+                          .abandon = check.abandon,
+                          .publicKey = check.publicKey};
   if (force) {
     Status forced =
         logFailure(log, check,
                    update::doUpdate(update::downloadAddress(check.endpoint.base, latest->Version),
                                     latest->Version, true, updater));
     if (!forced) outcome = forced;
+  }
+  if (latest->Version != check.installed && !force &&
+      update::compareVersions(latest->Version, check.installed) < 0) {
+    // Going back is the operator's decision, never the download host's.
+    Error older("the published version " + latest->Version + " is older than the installed " +
+                check.installed + "; run `version check force` to install it");
+    update::logUpgradeFailure(log, output::terminalSafe(older.display()));
+    return older;
   }
   if (latest->Version != check.installed) {
     // The version is the download host's text: shown, never sent to the terminal as it is.

@@ -22,6 +22,7 @@ struct Check {
   std::string installed;
   update::Endpoint endpoint;
   std::optional<bool> autoUpdate;
+  std::string publicKey;  // CVN_UPDATE_PUBLIC_KEY: whose signature a build must carry
   std::string maintainer;
   ExecutableLocator executable;  // empty: the running executable
   // Set for the start-up check: the process gives it up when it ends (its requests watch
@@ -42,7 +43,8 @@ Check ForContext(Context& context, const std::string& installed, bool interrupti
                  ExecutableLocator executable = {});
 
 // Asks the endpoint; with `force` installs the published build whatever it is, and installs
-// it (again) when it differs from the installed version. Failures go to `log` and the last
+// it (again) when it differs from the installed version. A published version older than the
+// installed one is reported and, unless forced, not installed. Failures go to `log` and the last
 // one is returned; an endpoint that does not answer does nothing. A check given up because
 // the process is ending logs nothing more.
 Status CheckForUpdate(const Check& check, bool force, output::Sink& log);

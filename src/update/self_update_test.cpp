@@ -15,6 +15,7 @@
 #include "api/test_server.h"
 #include "output/colours.h"
 #include "update/replace.h"
+#include "update/test_image.h"
 #include "util/temp_dir.h"
 
 namespace cvn::update {
@@ -22,13 +23,18 @@ namespace {
 
 namespace colours = output::colours;
 using api::testing::TestServer;
+using testing::elfHead;
+using testing::plausibleImage;
+using testing::TestSigner;
 
 const std::string kProgress =
     colours::Orange + "> " + colours::BrightCyan + "Upgrade" + colours::Reset + ": ";
 const std::string kFailure =
     colours::Red + "> " + colours::BrightCyan + "Upgrade" + colours::Reset + ": ";
-const std::string kOld = "#!/bin/sh\necho old\n";
-const std::string kNew = "#!/bin/sh\necho new\n";
+// The floor of the tests' updates: small images go through the same checks as real ones.
+constexpr std::uint64_t kFloor = 4096;
+const std::string kOld = plausibleImage(kFloor, 'o');
+const std::string kNew = plausibleImage(kFloor, 'n');
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -86,13 +92,30 @@ class SelfUpdateTest : public ::testing::Test {
       res.status = checksumStatus;
       res.set_content(checksum, "text/plain");
     });
+    server.on(kPath + ".sig", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu);
+      agents.push_back(req.get_header_value("User-Agent"));
+      res.status = signatureStatus;
+      res.set_content(signature, "application/octet-stream");
+    });
   }
 
+  Updater updater(std::optional<bool> autoUpdate = std::nullopt) {
+    return Updater{.log = &log,
+                   .autoUpdate = autoUpdate,
+                   .executable = [this]() -> Result<std::string> { return target; },
+                   .publicKey = publicKey,
+                   .limits = {.minSize = kFloor, .maxSize = kCap}};
+  }
   Status update(bool forced = false, std::optional<bool> autoUpdate = std::nullopt) {
-    Updater u{.log = &log, .autoUpdate = autoUpdate, .executable = [this]() -> Result<std::string> {
-                return target;
-              }};
-    return doUpdate(address(), "2.9", forced, u);
+    return doUpdate(address(), "2.9", forced, updater(autoUpdate));
+  }
+  // Publishes `bytes` as the build, with its checksum and its signature by `signer`.
+  void publish(const std::string& bytes) {
+    std::lock_guard lock(mu);
+    image = bytes;
+    checksum = sha256Hex(bytes) + "  console\n";
+    signature = signer.sign(bytes);
   }
   std::string address() const { return server.url() + kPath; }
   // Files in the directory other than the executable.
@@ -102,6 +125,15 @@ class SelfUpdateTest : public ::testing::Test {
       if (e.path().filename() != "cvn-console") names.push_back(e.path().filename());
     }
     return names;
+  }
+  // Waits (a bounded time) until the download has begun its file beside the executable.
+  bool downloadBegun() const {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (leftovers().empty()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
   std::string started() const {
     return kProgress + "Updating application in the background from: " + colours::Reset +
@@ -119,6 +151,11 @@ class SelfUpdateTest : public ::testing::Test {
   int downloadStatus = 200;
   std::string checksum = sha256Hex(kNew) + "  console\n";
   int checksumStatus = 200;
+  TestSigner signer;
+  std::string signature = signer.sign(kNew);
+  int signatureStatus = 200;
+  std::string publicKey;  // none: the checksum decides
+  static constexpr std::uint64_t kCap = 1ull << 20;
 };
 
 TEST_F(SelfUpdateTest, InstallsAVerifiedImageWithTheOldPermissions) {
@@ -169,6 +206,168 @@ TEST_F(SelfUpdateTest, NothingIsReplacedWithoutAMatchingChecksum) {
   }
 }
 
+const std::string kVerificationFailed =
+    kFailure + "Verification failed, nothing was replaced." + colours::Reset + "\n";
+
+TEST_F(SelfUpdateTest, OnlyImagesOfThisMachinesKindAndSizeAreInstalled) {
+  // Each is published with a matching checksum: the host vouches for it, but it is no build.
+  struct Case {
+    const char* name;
+    std::string image;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"empty", "", "The download is empty."},
+      {"error page", "<html><body>502 Bad Gateway</body></html>\n" + std::string(kFloor, ' '),
+       "The download is not an ELF executable."},
+      {"shell script", "#!/bin/sh\necho new\n", "The download is not an ELF executable."},
+      {"only the magic",
+       "\x7f"
+       "ELF",
+       "The download is not an ELF executable."},
+      {"other machine",
+       elfHead(elfMachine() == EM_AARCH64 ? EM_X86_64 : EM_AARCH64) + std::string(kFloor, 'n'),
+       "The download is an executable for another kind of machine."},
+      {"other class", elfHead(elfMachine(), ET_DYN, ELFCLASS32) + std::string(kFloor, 'n'),
+       "The download is an executable for another kind of machine."},
+      {"other byte order",
+       elfHead(elfMachine(), ET_DYN, ELFCLASS64,
+               __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2MSB : ELFDATA2LSB) +
+           std::string(kFloor, 'n'),
+       "The download is an executable for another kind of machine."},
+      {"object file", elfHead(elfMachine(), ET_REL) + std::string(kFloor, 'n'),
+       "The download is not an ELF executable."},
+      {"core dump", elfHead(elfMachine(), ET_CORE) + std::string(kFloor, 'n'),
+       "The download is not an ELF executable."},
+      {"below the floor", plausibleImage(kFloor - 1), "The download is smaller than 4096 bytes."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    publish(c.image);
+    Status s = update();
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().display(), c.error);
+    EXPECT_EQ(log.str(), started() + kVerificationFailed);
+    EXPECT_EQ(readFile(target), kOld);
+    EXPECT_TRUE(leftovers().empty());
+  }
+  // At the floor it is a build.
+  publish(plausibleImage(kFloor, 'f'));
+  ASSERT_TRUE(update().ok()) << log.str();
+  EXPECT_EQ(readFile(target), plausibleImage(kFloor, 'f'));
+}
+
+TEST_F(SelfUpdateTest, ARefusedHeadStopsTheDownloadAtOnce) {
+  // A body far longer than anything that could be a build, which is not one from its first
+  // bytes: the download stops there instead of reading it all.
+  auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  server.on(kPath, [sent](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/html", [sent](size_t, httplib::DataSink& sink) {
+      std::string piece(64 * 1024, '<');
+      if (*sent >= (64u << 20) || !sink.write(piece.data(), piece.size())) return false;
+      *sent += piece.size();
+      return true;
+    });
+  });
+  Status s = update();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().display(), "The download is not an ELF executable.");
+  EXPECT_LT(sent->load(), 32u << 20);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(readFile(target), kOld);
+}
+
+TEST_F(SelfUpdateTest, AnEndlessDownloadStopsAtTheCap) {
+  auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  server.on(kPath, [sent](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream", [sent](size_t, httplib::DataSink& sink) {
+          // A build's head, then more of it for ever (here: until 64 times the cap).
+          std::string piece = *sent == 0 ? plausibleImage(64 * 1024) : std::string(64 * 1024, 'n');
+          if (*sent >= 64 * kCap || !sink.write(piece.data(), piece.size())) return false;
+          *sent += piece.size();
+          return true;
+        });
+  });
+  Status s = update();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().display(), "The download is larger than 1 MiB.");
+  EXPECT_EQ(log.str(), started() + kVerificationFailed);
+  // It stopped near the cap (what the connection's buffers held besides), not at the end.
+  EXPECT_LT(sent->load(), 32 * kCap);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(readFile(target), kOld);
+  // The checksum was never asked for.
+  EXPECT_EQ(server.requests(), std::vector<std::string>{kPath});
+}
+
+TEST_F(SelfUpdateTest, WithAKeyTheSignatureDecides) {
+  publicKey = signer.publicKey();
+  // The published checksum is of other bytes: with a key it is not what counts.
+  checksum = sha256Hex("other") + "  console\n";
+  Status s = update();
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ(readFile(target), kNew);
+  EXPECT_EQ(modeOf(target), 0750u);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(log.str(), started() + kProgress + "Signature verified.\n" + kProgress +
+                           "Complete, when you restart you will be on the new version.\n");
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{kPath, kPath + ".sig"}));
+  EXPECT_EQ(agents, (std::vector<std::string>{"cvn-console/2.9", "cvn-console/2.9"}));
+}
+
+TEST_F(SelfUpdateTest, WithAKeyNothingUnsignedIsInstalled) {
+  TestSigner other;
+  struct Case {
+    const char* name;
+    std::string key;  // the setting
+    int signatureStatus;
+    std::string signature;
+    std::string error;
+    bool downloaded;  // false: stopped before asking for the build
+  };
+  const Case cases[] = {
+      {"signed by another key", other.publicKey(), 200, signer.sign(kNew),
+       "The download does not match its published signature.", true},
+      {"signature of other bytes", signer.publicKey(), 200, signer.sign(kNew + "x"),
+       "The download does not match its published signature.", true},
+      {"signature of a prefix", signer.publicKey(), 200, signer.sign(kNew.substr(0, kFloor - 1)),
+       "The download does not match its published signature.", true},
+      {"signature missing", signer.publicKey(), 404, "404 page not found\n",
+       "No published signature for the download (status 404).", true},
+      {"signature too short", signer.publicKey(), 200, signer.sign(kNew).substr(0, 63),
+       "The published signature is not 64 bytes long.", true},
+      {"signature too long", signer.publicKey(), 200, signer.sign(kNew) + "\n",
+       "The published signature is not 64 bytes long.", true},
+      {"signature as base64", signer.publicKey(), 200, encodeBase64(signer.sign(kNew)),
+       "The published signature is not 64 bytes long.", true},
+      {"key not base64", "not a key!", 200, signer.sign(kNew),
+       "CVN_UPDATE_PUBLIC_KEY is not the base64 of a 32-byte Ed25519 public key.", false},
+      {"key of 31 bytes", encodeBase64(std::string(31, 'k')), 200, signer.sign(kNew),
+       "CVN_UPDATE_PUBLIC_KEY is not the base64 of a 32-byte Ed25519 public key.", false},
+      {"key of 33 bytes", encodeBase64(std::string(33, 'k')), 200, signer.sign(kNew),
+       "CVN_UPDATE_PUBLIC_KEY is not the base64 of a 32-byte Ed25519 public key.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    server.clearRequests();
+    publicKey = c.key;
+    signatureStatus = c.signatureStatus;
+    signature = c.signature;
+    Status s = update();
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().display(), c.error);
+    EXPECT_EQ(log.str(), c.downloaded ? started() + kVerificationFailed : "");
+    const std::vector<std::string> asked =
+        c.downloaded ? std::vector<std::string>{kPath, kPath + ".sig"} : std::vector<std::string>{};
+    EXPECT_EQ(server.requests(), asked);
+    EXPECT_EQ(readFile(target), kOld);
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
 TEST_F(SelfUpdateTest, AutoUpdateOffSkipsUnlessForced) {
   ASSERT_TRUE(update(false, false).ok());
   EXPECT_EQ(log.str(), kProgress + "Skipping auto-update.\n");
@@ -192,10 +391,9 @@ TEST_F(SelfUpdateTest, UnreachableDownloadIsReturnedAsIs) {
 }
 
 TEST_F(SelfUpdateTest, ADownloadThatStallsAfterItsHeadersTimesOut) {
-  server.trickle(kPath, std::string(4096, 'x'));
-  Updater u{.log = &log,
-            .executable = [this]() -> Result<std::string> { return target; },
-            .timeout = std::chrono::milliseconds(300)};
+  server.trickle(kPath, kNew);
+  Updater u = updater();
+  u.timeout = std::chrono::milliseconds(300);
   Status s = doUpdate(address(), "2.9", false, u);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().display(), "Get \"" + address() +
@@ -207,19 +405,22 @@ TEST_F(SelfUpdateTest, ADownloadThatStallsAfterItsHeadersTimesOut) {
 }
 
 TEST_F(SelfUpdateTest, AnAbandonedDownloadStopsAndLeavesNothingBehind) {
-  server.trickle(kPath, std::string(4096, 'x'));
+  server.trickle(kPath, kNew);
   Abandon abandon;
-  Updater u{.log = &log,
-            .executable = [this]() -> Result<std::string> { return target; },
-            .interrupt = abandon.flag(),
-            .abandon = &abandon};
+  Updater u = updater();
+  u.interrupt = abandon.flag();
+  u.abandon = &abandon;
   Status s;
   std::thread background([&] { s = doUpdate(address(), "2.9", false, u); });
-  // Abandoned once the download is under way.
-  while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Abandoned while the image is being written beside the executable.
+  bool begun = downloadBegun();
   auto start = std::chrono::steady_clock::now();
   abandon.abandon();
+  // Once abandon() has returned the process may end: nothing is left for it to leave behind.
+  std::vector<std::string> afterAbandon = leftovers();
   background.join();
+  ASSERT_TRUE(begun) << "the image is written to a file as it arrives";
+  EXPECT_EQ(afterAbandon, std::vector<std::string>{});
   // Well before the download's own 30 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_FALSE(s.ok());
@@ -233,6 +434,24 @@ TEST_F(SelfUpdateTest, AnAbandonedDownloadStopsAndLeavesNothingBehind) {
   EXPECT_EQ(doUpdate(address(), "2.9", true, u).error().text(), kAbandoned);
   EXPECT_EQ(log.str(), "");
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(SelfUpdateTest, CtrlCDuringTheDownloadRemovesItsFile) {
+  server.trickle(kPath, kNew);
+  util::InterruptFlag interrupt;
+  Updater u = updater();
+  u.interrupt = &interrupt;
+  Status s;
+  std::thread command([&] { s = doUpdate(address(), "2.9", true, u); });
+  bool begun = downloadBegun();
+  interrupt.raise();
+  command.join();
+  ASSERT_TRUE(begun) << "the image is written to a file as it arrives";
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().display(), "Get \"" + address() + "\": interrupted");
+  EXPECT_EQ(log.str(), started());
+  EXPECT_EQ(readFile(target), kOld);
+  EXPECT_TRUE(leftovers().empty());
 }
 
 TEST(Abandon, WaitsForAnImageBeingWrittenAndBeginsNoOther) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -39,17 +40,78 @@ std::string hostName() {
   return buf;
 }
 
-Result<api::http::Response> httpGet(const std::string& address, const std::string& version,
-                                    const util::InterruptFlag* interrupt,
-                                    std::chrono::milliseconds timeout) {
-  // A whole build may be larger than an API reply.
-  api::http::Response r = api::http::get(
-      address, timeout, interrupt,
-      api::http::Options{.userAgent = "cvn-console/" + version, .maxBody = 512ull << 20});
+namespace {
+
+Result<api::http::Response> exchange(const std::string& address, const std::string& version,
+                                     const util::InterruptFlag* interrupt,
+                                     std::chrono::milliseconds timeout,
+                                     api::http::Options options) {
+  options.userAgent = "cvn-console/" + version;
+  api::http::Response r = api::http::get(address, timeout, interrupt, options);
   if (r.outcome != api::http::Outcome::Reply) {
     return Error::Plain("Get \"" + address + "\": " + r.reason);
   }
   return r;
+}
+
+}  // namespace
+
+Result<api::http::Response> httpGet(const std::string& address, const std::string& version,
+                                    const util::InterruptFlag* interrupt,
+                                    std::chrono::milliseconds timeout) {
+  return exchange(address, version, interrupt, timeout, {.maxBody = kMaxSmallReply});
+}
+
+Result<api::http::Response> httpStream(const std::string& address, const std::string& version,
+                                       const util::InterruptFlag* interrupt,
+                                       std::chrono::milliseconds timeout, std::uint64_t maxBody,
+                                       const std::function<bool(std::string_view)>& onBody) {
+  // Other replies than 200 keep their bodies: an error page needs no more than a small reply.
+  // The reader sees a build's body piece by piece and keeps its own, exact limit; the
+  // exchange's limit lies beyond it.
+  return exchange(
+      address, version, interrupt, timeout,
+      {.maxBody = std::max(maxBody, kMaxSmallReply) + kMaxSmallReply, .onBody = onBody});
+}
+
+bool isVersionText(const std::string& text) {
+  if (text.empty() || text == "." || text == "..") return false;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+int comparePart(std::string_view a, std::string_view b) {
+  if (allDigits(a) && allDigits(b)) {
+    // As numbers of any length: without leading zeros, the longer is the larger.
+    a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+    b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  }
+  int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+int compareVersions(const std::string& a, const std::string& b) {
+  std::vector<std::string> left = util::split(a, '.');
+  std::vector<std::string> right = util::split(b, '.');
+  size_t parts = std::max(left.size(), right.size());
+  left.resize(parts, "0");
+  right.resize(parts, "0");
+  for (size_t i = 0; i < parts; ++i) {
+    if (int c = comparePart(left[i], right[i]); c != 0) return c;
+  }
+  return 0;
 }
 
 std::optional<VersionResponse> getLatest(const Endpoint& endpoint, const std::string& installed) {
@@ -67,7 +129,7 @@ std::optional<VersionResponse> getLatest(const Endpoint& endpoint, const std::st
     std::string lowered = key;
     for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lowered != "version") continue;
-    if (!value.is_string() || value.get<std::string>().empty()) return std::nullopt;
+    if (!value.is_string() || !isVersionText(value.get<std::string>())) return std::nullopt;
     return VersionResponse{value.get<std::string>()};
   }
   return std::nullopt;

@@ -4,8 +4,10 @@
 // address per version and platform.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "api/http.h"
 #include "util/interrupt.h"
@@ -43,17 +45,39 @@ std::string escapeSegment(const std::string& text);
 // The machine's host name; empty when it cannot be read.
 std::string hostName();
 
+// The most the endpoint's small answers (the version, a checksum, a signature, an error page)
+// may hold.
+inline constexpr std::uint64_t kMaxSmallReply = 1ull << 20;
+
 // One GET with a total time-out (30 seconds unless given) and
 // "User-Agent: cvn-console/<version>". A reply is returned whatever its status; a failed
-// exchange, a body that broke off or stalled included, is an error worded like
-// `Get "<address>": <reason>`.
+// exchange, a body that broke off, stalled or was longer than kMaxSmallReply included, is an
+// error worded like `Get "<address>": <reason>`.
 Result<api::http::Response> httpGet(const std::string& address, const std::string& version,
                                     const util::InterruptFlag* interrupt = nullptr,
                                     std::chrono::milliseconds timeout = kDownloadTimeout);
 
+// One GET like httpGet whose body, when the status is 200, goes to `onBody` piece by piece as
+// it arrives instead of into the reply (a reply of another status keeps its body, within
+// kMaxSmallReply). `onBody` returning false stops the exchange, which then fails; `onBody`
+// is to refuse a body longer than `maxBody` itself (the exchange stops only past it).
+Result<api::http::Response> httpStream(const std::string& address, const std::string& version,
+                                       const util::InterruptFlag* interrupt,
+                                       std::chrono::milliseconds timeout, std::uint64_t maxBody,
+                                       const std::function<bool(std::string_view)>& onBody);
+
+// Whether the endpoint's answer names a version: not empty, not "." or "..", no "/" and no
+// control character (the text becomes part of a download address and is shown).
+bool isVersionText(const std::string& text);
+
+// Orders two versions as dot-separated parts: two parts of digits compare as numbers, any
+// other pair as text; a missing part counts as "0" (so 2.9 and 2.9.0 are equal). Negative when
+// `a` is older than `b`, zero when they are the same, positive when `a` is newer.
+int compareVersions(const std::string& a, const std::string& b);
+
 // The current version as the endpoint reports it; absent without an endpoint, when the
 // exchange fails (within the endpoint's time) or does not answer 200, or when the answer
-// names no version.
+// names no version (see isVersionText).
 std::optional<VersionResponse> getLatest(const Endpoint& endpoint, const std::string& installed);
 
 }  // namespace cvn::update

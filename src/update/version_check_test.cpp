@@ -124,6 +124,14 @@ TEST(GetLatest, Answers) {
       {"no version", 200, R"({"latest":"3.0"})", std::nullopt},
       {"empty version", 200, R"({"version":""})", std::nullopt},
       {"wrong type", 200, R"({"version":3})", std::nullopt},
+      // No version: it would leave the download's path or reach the terminal as it is.
+      {"dot", 200, R"({"version":"."})", std::nullopt},
+      {"dot dot", 200, R"({"version":".."})", std::nullopt},
+      {"slash", 200, R"({"version":"a/b"})", std::nullopt},
+      {"escape sequence", 200, R"({"version":"2.9\u001b[31m"})", std::nullopt},
+      {"newline", 200, R"({"version":"3.0\n"})", std::nullopt},
+      {"delete", 200, R"({"version":"3.0\u007f"})", std::nullopt},
+      {"dots in a version", 200, R"({"version":"3...0"})", "3...0"},
   };
   for (const Case& c : cases) {
     AnyPathServer server(c.status, c.body);
@@ -160,6 +168,63 @@ TEST(GetLatest, AStalledEndpointIsGivenUpWithinItsShortTime) {
 TEST(GetLatest, NoEndpointOrNoAnswer) {
   EXPECT_FALSE(getLatest({""}, "2.9").has_value());
   EXPECT_FALSE(getLatest({"http://127.0.0.1:9"}, "2.9").has_value());
+}
+
+}  // namespace
+}  // namespace cvn::update
+
+namespace cvn::update {
+namespace {
+
+TEST(IsVersionText, RefusesWhatIsNoVersion) {
+  struct Case {
+    std::string text;
+    bool want;
+  };
+  const Case cases[] = {
+      {"2.9", true},
+      {"2.9.0-rc1", true},
+      {"..1", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/", false},
+      {"2.9\x1b[31m", false},
+      {"2.9\t", false},
+      {std::string("2.9\0", 4), false},
+      {"2.9\x7f", false},
+      {"\xc3\xa9", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isVersionText(c.text), c.want) << c.text;
+}
+
+TEST(CompareVersions, NumbersAsNumbersAndTheRestAsText) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int want;
+  };
+  const Case cases[] = {
+      {"2.9", "2.9", 0},
+      {"2.9", "2.9.0", 0},
+      {"2.9.0.0", "2.9", 0},
+      {"2.09", "2.9", 0},
+      {"2.8", "2.9", -1},
+      {"2.10", "2.9", 1},
+      {"3.0", "2.99", 1},
+      {"2.9.1", "2.9", 1},
+      {"10", "9", 1},
+      {"12345678901234567890123.1", "12345678901234567890122.9", 1},
+      {"2.9-rc1", "2.9", 1},  // "9-rc1" against "9": as text
+      {"2.a", "2.b", -1},
+      {"DEVELOPMENT", "2.9", 1},
+      {"DEVELOPMENT.1", "DEVELOPMENT", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compareVersions(c.a, c.b), c.want) << c.a << " vs " << c.b;
+    EXPECT_EQ(compareVersions(c.b, c.a), -c.want) << c.b << " vs " << c.a;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ std::string serverLine(const std::string& text) {
   return "\033[32mServer Version: \033[0m" + text + "\n";
 }
 
+// A real executable of this machine, made as long as a build at least is: a program that
+// does nothing (bytes after its end change nothing when it runs).
+std::string plausibleBuild() {
+  std::string build = readFile("/bin/true");
+  build.resize((1u << 20) + 4096, '\0');
+  return build;
+}
+
 // A copy of the console and a file to publish as the new build, in one temporary directory.
 struct Install {
   util::TempDir dir{"cvn-e2e-install"};
@@ -40,11 +48,11 @@ struct Install {
   std::string published = dir.path() + "/published-build";
   std::string original;
 
-  Install() {
+  explicit Install(const std::string& build = plausibleBuild()) {
     fs::copy_file(consoleBinary(), binary);
     ::chmod(binary.c_str(), 0751);
     original = readFile(binary);
-    std::ofstream(published, std::ios::binary) << "#!/bin/sh\necho published build\n";
+    std::ofstream(published, std::ios::binary) << build;
   }
   mode_t mode() const {
     struct stat st {};
@@ -269,6 +277,177 @@ TEST(Version, ExitDuringADownloadGivesItUpAndLeavesNothingBehind) {
   EXPECT_EQ(pty.sinceMark().find("ERROR"), std::string::npos) << pty.sinceMark();
   EXPECT_TRUE(install.untouched());
   EXPECT_EQ(filesBeside(install), (std::vector<std::string>{"cvn-console", "published-build"}));
+}
+
+}  // namespace
+}  // namespace cvn::e2e
+
+namespace cvn::e2e {
+namespace {
+
+const std::string kRefused =
+    "\033[31m> \033[96mUpgrade\033[0m: Verification failed, nothing was replaced.\033[0m\n";
+
+// The public key a sandbox signs its download with, as it writes it for the console.
+std::string keyOf(const std::string& keyFile) {
+  std::string key = readFile(keyFile);
+  while (!key.empty() && key.back() == '\n') key.pop_back();
+  return key;
+}
+
+TEST(Version, ASignedBuildIsInstalledAndRunsAtTheNextStart) {
+  Install install;
+  const std::string keyFile = install.dir.path() + "/update-key";
+  Sandbox sandbox({"--published-version", kPublished, "--download-file", install.published,
+                   "--update-key-file", keyFile});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  const std::string key = keyOf(keyFile);
+  ASSERT_EQ(key.size(), 44u) << key;
+  ScriptResult r =
+      runScriptAs(install.binary, home.path(), {"config"},
+                  {{"CVN_VERSION_URL", sandbox.url()}, {"CVN_UPDATE_PUBLIC_KEY", key}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("\033[38;5;202m> \033[96mUpgrade\033[0m: Signature verified.\n"
+                       "\033[38;5;202m> \033[96mUpgrade\033[0m: Complete, when you restart you "
+                       "will be on the new version.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(readFile(install.binary), readFile(install.published));
+  EXPECT_EQ(install.mode(), 0751u);
+  // The signature, not the checksum, was asked for.
+  std::string seen = requestsFor(sandbox, "/linux/console");
+  EXPECT_NE(seen.find("console.sig"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("console.sha256"), std::string::npos) << seen;
+  // The next start is the new build (a program that does nothing).
+  ScriptResult next = runScriptAs(install.binary, home.path(), {"version"});
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.out, "");
+}
+
+TEST(Version, NothingIsInstalledThatIsNotABuildOrNotSigned) {
+  const std::string build = plausibleBuild();
+  std::string otherMachine = build;
+  otherMachine[18] = static_cast<char>(otherMachine[18] == 0x3e ? 0xb7 : 0x3e);  // x86-64, arm64
+  struct Case {
+    const char* name;
+    std::string published;
+    std::vector<std::string> options;
+    std::string key;  // "sandbox": the sandbox's own
+    std::string logged;
+  };
+  const std::string sandboxKey = "sandbox";
+  const std::string otherKey = "2Hw2Nqx0uFZRMD0l8LqvS0qm5mw3fXgS5aHkEwqyQ2A=";
+  const Case cases[] = {
+      // Each published with a matching checksum: the download host vouches for it.
+      {"empty", "", {}, "", kRefused + "\033[31m> ERROR: \033[0mThe download is empty.\n"},
+      {"error page",
+       "<html><body>502 Bad Gateway</body></html>\n" + std::string(1 << 20, ' '),
+       {},
+       "",
+       kRefused + "\033[31m> ERROR: \033[0mThe download is not an ELF executable.\n"},
+      {"another machine's",
+       otherMachine,
+       {},
+       "",
+       kRefused +
+           "\033[31m> ERROR: \033[0mThe download is an executable for another kind of machine.\n"},
+      {"smaller than 1 MiB",
+       build.substr(0, (1 << 20) - 1),
+       {},
+       "",
+       kRefused + "\033[31m> ERROR: \033[0mThe download is smaller than 1 MiB.\n"},
+      // With the update key.
+      {"signed by another key",
+       build,
+       {},
+       otherKey,
+       kRefused + "\033[31m> ERROR: \033[0mThe download does not match its published signature.\n"},
+      {"signature of other bytes",
+       build,
+       {"--wrong-signature"},
+       sandboxKey,
+       kRefused + "\033[31m> ERROR: \033[0mThe download does not match its published signature.\n"},
+      {"signature missing",
+       build,
+       {"--fail-path", "console.sig=404"},
+       sandboxKey,
+       kRefused +
+           "\033[31m> ERROR: \033[0mNo published signature for the download (status 404).\n"},
+      {"signature malformed",
+       build,
+       {"--malformed-path", "console.sig"},
+       sandboxKey,
+       kRefused + "\033[31m> ERROR: \033[0mThe published signature is not 64 bytes long.\n"},
+      {"key setting malformed",
+       build,
+       {},
+       "bm90IGEga2V5",
+       "\033[31m> ERROR: \033[0mCVN_UPDATE_PUBLIC_KEY is not the base64 of a 32-byte Ed25519 "
+       "public key.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install install(c.published);
+    const std::string keyFile = install.dir.path() + "/update-key";
+    std::vector<std::string> options = {"--published-version", kPublished,
+                                        "--download-file",     install.published,
+                                        "--update-key-file",   keyFile};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    Sandbox sandbox(options);
+    TempHome home;
+    home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+    std::map<std::string, std::string> env = {{"CVN_VERSION_URL", sandbox.url()}};
+    if (!c.key.empty()) env["CVN_UPDATE_PUBLIC_KEY"] = c.key == sandboxKey ? keyOf(keyFile) : c.key;
+    ScriptResult r = runScriptAs(install.binary, home.path(), {"config"}, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find(c.logged), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Complete"), std::string::npos) << r.err;
+    EXPECT_TRUE(install.untouched());
+    EXPECT_EQ(filesBeside(install),
+              (std::vector<std::string>{"cvn-console", "published-build", "update-key"}));
+  }
+}
+
+TEST(Version, AnOlderPublishedVersionIsInstalledOnlyWhenForced) {
+  Install install;
+  Sandbox sandbox({"--published-version", "0.1", "--download-file", install.published});
+  TempHome home;
+  home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+  const std::map<std::string, std::string> env = {{"CVN_VERSION_URL", sandbox.url()}};
+  ScriptResult r = runScriptAs(install.binary, home.path(), {"version", "check"}, env);
+  const std::string refused = "The published version 0.1 is older than the installed " +
+                              std::string(generated::kVersion) +
+                              "; run `version check force` to install it.\n";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\033[31m> \033[96mUpgrade\033[0m: " + refused), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Complete"), std::string::npos) << r.err;
+  EXPECT_TRUE(install.untouched());
+  EXPECT_NE(requestsFor(sandbox, "/linux/console").find("\"count\":0"), std::string::npos);
+
+  ScriptResult forced = runScriptAs(install.binary, home.path(), {"version", "check", "force"},
+                                    {{"CVN_VERSION_URL", sandbox.url()}, {"SCRIPT", "1"}});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(readFile(install.binary), readFile(install.published));
+}
+
+TEST(Version, AnAnswerThatNamesNoVersionIsNoAnswer) {
+  for (const std::string version : {"", ".", "..", "a/b", "2.9\x1b[31m"}) {
+    SCOPED_TRACE(version);
+    Install install;
+    Sandbox sandbox({"--published-version", version, "--download-file", install.published});
+    TempHome home;
+    home.writeDefaultConfig(sandbox.url(), Sandbox::kKey);
+    ScriptResult r =
+        runScriptAs(install.binary, home.path(), {"version"}, {{"CVN_VERSION_URL", sandbox.url()}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(serverLine(kUnknown)), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Upgrade"), std::string::npos) << r.err;
+    // No download address was made of it.
+    std::string all = requestsFor(sandbox, "");
+    EXPECT_EQ(all.find("/linux/"), std::string::npos) << all;
+    EXPECT_TRUE(install.untouched());
+  }
 }
 
 }  // namespace
