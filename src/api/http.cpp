@@ -308,6 +308,9 @@ void streamBody(Exchange& ex, Connection& conn, bhttp::response_parser<bhttp::bu
                 const std::function<bool(std::string_view)>& onBody, Exchanged& out) {
   std::array<char, 64 * 1024> piece;
   while (!parser.is_done()) {
+    // Each read may end within one poll of the event loop, so the time limit and Ctrl-C are
+    // looked at between the pieces as well.
+    if (ex.expired()) return;
     auto& body = parser.get().body();
     body.data = piece.data();
     body.size = piece.size();

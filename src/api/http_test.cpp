@@ -302,6 +302,26 @@ TEST(Http, BodyHandedToTheReaderAsItArrives) {
   }
 }
 
+TEST(Http, TimeLimitAndInterruptHoldWhileABodyKeepsComing) {
+  KeepAliveServer server;
+  const std::uint64_t kNoLimit = std::uint64_t{1} << 40;
+  Options taking{.maxBody = kNoLimit, .onBody = [](std::string_view) { return true; }};
+  Response late = get(server.url("/endless"), 300ms, nullptr, taking);
+  EXPECT_EQ(late.outcome, Outcome::Timeout);
+  EXPECT_EQ(late.reason, "context deadline exceeded (Client.Timeout exceeded while reading body)");
+
+  util::InterruptFlag flag;
+  size_t bytes = 0;
+  Options interrupted{.maxBody = kNoLimit, .onBody = [&](std::string_view piece) {
+                        bytes += piece.size();
+                        if (bytes >= (size_t{1} << 20)) flag.raise();
+                        return true;
+                      }};
+  Response stopped = get(server.url("/endless"), 60s, &flag, interrupted);
+  EXPECT_EQ(stopped.outcome, Outcome::Interrupted);
+  EXPECT_LT(bytes, size_t{2} << 20);
+}
+
 TEST(Http, TimeLimitAndInterruptEndTheWait) {
   KeepAliveServer server;
   auto start = std::chrono::steady_clock::now();

@@ -179,7 +179,9 @@ TEST_F(VersionCommand, PublishedTextIsShownNotSentToTheTerminal) {
 
   // JSON keeps the exact text.
   context.script = true;
-  EXPECT_NE(run("version").find("\"published\":\"3.0\xc2\x9b" "31m\""), std::string::npos);
+  EXPECT_NE(run("version").find("\"published\":\"3.0\xc2\x9b"
+                                "31m\""),
+            std::string::npos);
 }
 
 TEST_F(VersionCommand, AnAnswerThatNamesNoVersionIsNoAnswer) {
