@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "api/admin/server_list_decoder.h"
+#include "api/admin/server_list_reference.h"
 
 namespace {
 
@@ -30,44 +31,10 @@ using namespace cvn;
 using namespace cvn::api;
 using namespace cvn::api::admin::server;
 
+using reference::decodeThroughDocument;
+using reference::describe;
+
 constexpr std::string_view kNotAList = "the server list is not a list";
-
-DecodedServerPage decodeThroughDocument(std::string_view body) {
-  DecodedServerPage out;
-  ServerPage& page = out.page;
-  ListServersBaseResponse envelope;
-  if (auto raw = parseJson(body); !raw) {
-    page.Garbled = raw.error();
-  } else {
-    (void)decodeShared(*raw, envelope);
-  }
-  const RawJson& data = envelope.Return.Data;
-  if (data.present() && !data.value()->is_null() && !data.value()->is_array()) {
-    page.Garbled = Error::Plain(std::string(kNotAList));
-  }
-  if (Status s = decode(data, page.Servers); !s && data.present() && !page.Garbled) {
-    out.entryError = s.error();
-  }
-  page.CurrentPage = envelope.Return.CurrentPage;
-  page.TotalPages = envelope.Return.TotalPages;
-  page.TotalItems = envelope.Return.TotalItems;
-  page.Status = envelope.Status;
-  page.Message = envelope.Message;
-  return out;
-}
-
-std::string describe(const DecodedServerPage& d, bool withEntryError) {
-  const ServerPage& p = d.page;
-  nlohmann::ordered_json j = {{"servers", toJson(p.Servers)},
-                              {"current_page", p.CurrentPage},
-                              {"total_pages", p.TotalPages},
-                              {"total_items", p.TotalItems},
-                              {"status", p.Status},
-                              {"msg", p.Message},
-                              {"garbled", p.Garbled ? p.Garbled->text() : "-"}};
-  if (withEntryError) j["entry_error"] = d.entryError ? d.entryError->text() : "-";
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 std::string lower(std::string s) {
   for (char& c : s) {

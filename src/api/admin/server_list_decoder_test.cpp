@@ -7,47 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "api/admin/server_list_reference.h"
+
 namespace cvn::api::admin::server {
 namespace {
 
-// The page as it was decoded before the streaming decoder: the reply parsed into a document,
-// the document decoded into the envelope, its list into the entries.
-DecodedServerPage decodeThroughDocument(std::string_view body) {
-  DecodedServerPage out;
-  ServerPage& page = out.page;
-  ListServersBaseResponse envelope;
-  if (auto raw = parseJson(body); !raw) {
-    page.Garbled = raw.error();
-  } else {
-    (void)decodeShared(*raw, envelope);
-  }
-  const RawJson& data = envelope.Return.Data;
-  if (data.present() && !data.value()->is_null() && !data.value()->is_array()) {
-    page.Garbled = Error::Plain("the server list is not a list");
-  }
-  if (Status s = decode(data, page.Servers); !s && data.present() && !page.Garbled) {
-    out.entryError = s.error();
-  }
-  page.CurrentPage = envelope.Return.CurrentPage;
-  page.TotalPages = envelope.Return.TotalPages;
-  page.TotalItems = envelope.Return.TotalItems;
-  page.Status = envelope.Status;
-  page.Message = envelope.Message;
-  return out;
-}
-
-std::string describe(const DecodedServerPage& d) {
-  const ServerPage& p = d.page;
-  nlohmann::ordered_json j = {{"servers", toJson(p.Servers)},
-                              {"current_page", p.CurrentPage},
-                              {"total_pages", p.TotalPages},
-                              {"total_items", p.TotalItems},
-                              {"status", p.Status},
-                              {"msg", p.Message},
-                              {"garbled", p.Garbled ? p.Garbled->text() : "-"},
-                              {"entry_error", d.entryError ? d.entryError->text() : "-"}};
-  return j.dump();
-}
+using reference::decodeThroughDocument;
+using reference::describe;
 
 // An envelope around `data`.
 std::string page(const std::string& data, const std::string& extra = "") {
