@@ -240,7 +240,7 @@ TEST(Http, RepliesLongerThanTheLimitFail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Response r = get(server.url(c.path), 60s, nullptr, Options{.maxBody = c.limit});
+    Response r = get(server.url(c.path), 300s, nullptr, Options{.maxBody = c.limit});
     if (*c.reason == 0) {
       EXPECT_EQ(r.outcome, Outcome::Reply) << r.reason;
       EXPECT_EQ(r.body.size(), c.limit);

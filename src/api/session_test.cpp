@@ -163,6 +163,8 @@ TEST(Query, EndlessReplyStopsAtTheLimit) {
   ApiFixture f;
   f.server.endless("/Admin/1.0/server/list.json");
   f.config.Environments["test"].APIKey = "s3cret-key/42";
+  // 64 MiB must arrive before the time runs out, in the slowest (sanitizer) builds too.
+  f.context.timeout = std::chrono::minutes(5);
   auto r = f.admin().Query("server/list.json");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "Get \"" + f.server.url() +
