@@ -80,8 +80,6 @@ Download download(const std::string& address, const std::string& agentVersion,
   ImageCheck check(updater.limits);
   Status stopped;  // why the reader stopped the exchange
   auto onBody = [&](std::string_view piece) {
-    // A body that keeps coming is read on without pause: Ctrl-C is looked at here too.
-    if (updater.interrupt && updater.interrupt->raised()) return false;
     if (Status taken = check.take(piece); !taken) {
       stopped = taken;
       out.refused = true;

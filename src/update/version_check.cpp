@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -126,9 +125,7 @@ std::optional<VersionResponse> getLatest(const Endpoint& endpoint, const std::st
   if (body.is_discarded() || !body.is_object()) return std::nullopt;
   // Keys are matched without regard to case, as for every record the console decodes.
   for (const auto& [key, value] : body.items()) {
-    std::string lowered = key;
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lowered != "version") continue;
+    if (util::toLower(key) != "version") continue;
     if (!value.is_string() || !isVersionText(value.get<std::string>())) return std::nullopt;
     return VersionResponse{value.get<std::string>()};
   }

@@ -56,6 +56,9 @@ ScriptResult runScriptAs(const std::string& binary, const std::string& home,
 // The console binary the tests run.
 std::string consoleBinary();
 
+// Runs the sqlite3 shell on the console's cache database under `home`; gives what it printed.
+std::string sql(const TempHome& home, const std::string& statement);
+
 // The console on a pseudo-terminal (80x24).
 class Pty {
  public:

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -142,18 +141,6 @@ TEST(ConfigurationFile, WhatTheConsoleSavesItReadsAgain) {
   ScriptResult again = runScript(home.path(), {"config"});
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_FALSE(contains(again.out, "Migrating")) << again.out;
-}
-
-// Runs the sqlite3 shell on the console's cache database.
-std::string sql(const TempHome& home, const std::string& statement) {
-  std::string command = "sqlite3 '" + home.configDir() + "/cache/cache.db' \"" + statement + "\"";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
 }
 
 TEST(DamagedCache, StartSaysToFlushRefreshFailsAndFlushHeals) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,18 +13,6 @@
 
 namespace cvn::e2e {
 namespace {
-
-// Runs the sqlite3 shell on the console's cache database.
-std::string sql(const TempHome& home, const std::string& statement) {
-  std::string command = "sqlite3 '" + home.configDir() + "/cache/cache.db' \"" + statement + "\"";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
 
 TEST(Startup, KeyInformationFailureIsLoggedAndStartupGoesOn) {
   TempHome home;
