@@ -15,6 +15,8 @@
 #include <limits>
 #include <vector>
 
+#include "util/filesystem.h"
+
 namespace cvn::config {
 
 namespace {
@@ -24,30 +26,8 @@ Error pathError(const std::string& op, const std::string& path, int err) {
 }
 
 Status writeAll(int fd, const std::string& path, std::string_view data) {
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return pathError("write", path, errno);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (!util::writeAll(fd, data)) return pathError("write", path, errno);
   return Status::Ok();
-}
-
-std::string dirName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string userName(uid_t uid) {
@@ -257,7 +237,7 @@ Status replaceFile(const std::string& path, std::string_view data, unsigned newM
   unsigned mode = exists ? (st.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) : newMode;
   if (exists && existing == ExistingMode::OwnerOnly && (st.st_mode & 077)) mode = newMode;
 
-  std::string tmp = dirName(target) + "/." + baseName(target) + ".tmp-XXXXXX";
+  std::string tmp = util::directoryOf(target) + "/." + util::baseName(target) + ".tmp-XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);  // created 0600
@@ -281,7 +261,7 @@ Status replaceFile(const std::string& path, std::string_view data, unsigned newM
   fd = -1;
   if (closed != 0) return fail(pathError("close", path, errno));
   if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(pathError("replace", path, errno));
-  syncDir(dirName(target));
+  syncDir(util::directoryOf(target));
   return Status::Ok();
 }
 
@@ -292,7 +272,7 @@ Status makePrivateDir(const std::string& dir) {
     if (S_ISDIR(st.st_mode)) return Status::Ok();
     return Error("mkdir " + path + ": " + errnoText(ENOTDIR));
   }
-  std::string parent = dirName(path);
+  std::string parent = util::directoryOf(path);
   if (parent != path && parent != "." && parent != "/") {
     if (Status s = makePrivateDir(parent); !s.ok()) return s;
   }

@@ -9,35 +9,14 @@
 #include <cstring>
 #include <utility>
 
+#include "util/filesystem.h"
+
 namespace cvn::update {
 
 namespace {
 
 std::string systemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
-}
-
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -86,7 +65,7 @@ std::string sha256Hex(std::string_view data) {
 Result<NewImage> NewImage::create(const std::string& target) {
   // A fresh name (mkstemp opens it exclusively) rather than a fixed one: a file or link left
   // at a fixed name by someone else is never written through.
-  std::string path = directoryOf(target) + "/." + baseOf(target) + ".new.XXXXXX";
+  std::string path = util::directoryOf(target) + "/." + util::baseName(target) + ".new.XXXXXX";
   int fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) return Error::Plain(systemError("create", path));
   return NewImage(std::move(path), fd);
@@ -103,7 +82,7 @@ NewImage::~NewImage() {
 }
 
 Status NewImage::append(std::string_view piece) {
-  if (fd_ < 0 || !writeAll(fd_, piece)) return Error::Plain(systemError("write", path_));
+  if (fd_ < 0 || !util::writeAll(fd_, piece)) return Error::Plain(systemError("write", path_));
   size_ += piece.size();
   digest_.add(piece);
   return {};
@@ -145,7 +124,7 @@ ReplaceOutcome replaceExecutable(const std::string& target, NewImage& image) {
   if (failure.empty() && ::rename(image.path_.c_str(), target.c_str()) == 0) {
     image.path_.clear();
     // Make the rename itself durable; failing that changes nothing for the running program.
-    int dir = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(util::directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       ::fsync(dir);
       ::close(dir);

@@ -9,6 +9,7 @@
 #include "update/replace.h"
 #include "update/signature.h"
 #include "update/version_check.h"
+#include "util/filesystem.h"
 
 namespace cvn::update {
 
@@ -23,19 +24,13 @@ const std::string kFailure =
 const std::string kVerificationFailed =
     kFailure + "Verification failed, nothing was replaced." + colours::Reset + "\n";
 
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The new image goes into a temporary file beside the executable and is renamed over it, so
 // the directory must be writable as well as the file.
 Status checkWritable(const std::string& path) {
   if (::access(path.c_str(), W_OK) != 0) {
     return Error("Upgrade not possible, the binary is not writable: " + path);
   }
-  std::string dir = directoryOf(path);
+  std::string dir = util::directoryOf(path);
   if (::access(dir.c_str(), W_OK) != 0) {
     return Error("Upgrade not possible, the directory of the binary is not writable: " + dir);
   }

@@ -19,5 +19,23 @@ TEST(DirectorySize, CountsFilesNotDirectories) {
   EXPECT_EQ(directorySize(dir.path() + "/missing"), 0);
 }
 
+TEST(PathParts, DirectoryAndName) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/usr/bin/cvn-console", "/usr/bin", "cvn-console"},
+      {"/cvn-console", "/", "cvn-console"},
+      {"cvn-console", ".", "cvn-console"},
+      {"home/config.yml", "home", "config.yml"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(directoryOf(c.path), c.directory) << c.path;
+    EXPECT_EQ(baseName(c.path), c.name) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace cvn::util
