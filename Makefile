@@ -4,6 +4,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS  ?= 1
 JOBS       ?= 2
 SANITIZE   ?= 1
 CMAKE_FLAGS ?=
@@ -50,7 +51,7 @@ test-tsan: deps
 	  ctest --output-on-failure --timeout 600 -j$(JOBS)
 
 ifeq ($(SANITIZE),1)
-test: test-unit test-asan test-tsan
+test: test-unit test-asan test-tsan fuzz-short
 else
 test: test-unit
 endif
@@ -59,16 +60,17 @@ demo: build
 	@bash scripts/demo $(BUILD)
 
 # libFuzzer targets (fuzz/), built with clang in a tree of their own; each runs FUZZ_SECONDS
-# over its seed corpus. fuzz-short is the quick pass (20 s each).
+# over its seed corpus, FUZZ_JOBS at once. fuzz-short is the quick pass that `make test`
+# makes: 20 s each, two at a time.
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCVN_FUZZ=ON $(CMAKE_FLAGS)
 	ninja -C $(FUZZ_BUILD) -j$(JOBS) fuzzers
 
 fuzz: fuzz-build
-	@bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-fuzz-short:
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
+fuzz-short: fuzz-build
+	@FUZZ_JOBS=$(JOBS) bash fuzz/run $(FUZZ_BUILD) 20
 
 bench: build-all
 	@bash bench/run $(BUILD)

@@ -24,6 +24,7 @@ api::Context Context::apiContext(bool interruptible) {
   context.state = api;
   context.notice = [this](std::string_view line) { log.write(std::string(line) + "\n"); };
   context.interrupt = interruptible ? interrupt : nullptr;
+  context.rateLimitPause = rateLimitPause;
   context.jobPollInterval = std::chrono::milliseconds(settings.JobPollMs);
   return context;
 }

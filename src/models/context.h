@@ -4,6 +4,7 @@
 // environment as a value, the API and cache state, the wait counters and the operator's
 // Ctrl-C. Everything that lives for the whole run and is shared between commands has its
 // home here.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -47,6 +48,8 @@ struct Context {
   util::WaitCounter PrimeWait;
   util::WaitCounter VersionWait;
   util::InterruptFlag* interrupt = &util::operatorInterrupt();
+  // Before retrying a rate-limited request (tests shorten it).
+  std::chrono::milliseconds rateLimitPause = api::Context{}.rateLimitPause;
   // Owned by main; absent in tests that do not need them.
   api::State* api = nullptr;
   cache::Cache* cache = nullptr;

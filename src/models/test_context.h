@@ -22,6 +22,7 @@ class ContextTest : public ::testing::Test {
     context.config.ConfigDir = home.path();
     context.environment = "test";
     context.api = api.state.get();
+    context.rateLimitPause = api.context.rateLimitPause;
   }
 
   api::testing::ApiFixture api;

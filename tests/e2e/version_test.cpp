@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "api/http.h"
 #include "build_info.h"
 #include "e2e/harness.h"
+#include "update/replace.h"
 #include "util/temp_dir.h"
 
 namespace cvn::e2e {
@@ -27,6 +30,18 @@ std::string readFile(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// The SHA-256 of a file, read piece by piece: the console is a large file, and holding and
+// comparing two copies of it in a sanitizer build takes seconds per case.
+std::string digestOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  update::Sha256 digest;
+  std::vector<char> piece(1 << 20);
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+    digest.add(std::string_view(piece.data(), static_cast<size_t>(in.gcount())));
+  }
+  return digest.hex();
 }
 
 std::string serverLine(const std::string& text) {
@@ -46,12 +61,12 @@ struct Install {
   util::TempDir dir{"cvn-e2e-install"};
   std::string binary = dir.path() + "/cvn-console";
   std::string published = dir.path() + "/published-build";
-  std::string original;
+  std::string original;  // its digest
 
   explicit Install(const std::string& build = plausibleBuild()) {
     fs::copy_file(consoleBinary(), binary);
     ::chmod(binary.c_str(), 0751);
-    original = readFile(binary);
+    original = digestOf(binary);
     std::ofstream(published, std::ios::binary) << build;
   }
   mode_t mode() const {
@@ -59,7 +74,7 @@ struct Install {
     ::stat(binary.c_str(), &st);
     return st.st_mode & 07777;
   }
-  bool untouched() const { return readFile(binary) == original && mode() == 0751; }
+  bool untouched() const { return digestOf(binary) == original && mode() == 0751; }
 };
 
 // The requests the sandbox saw for `path`, as its control route lists them.
@@ -140,7 +155,7 @@ TEST(Version, StartupCheckInstallsADifferentPublishedBuild) {
   EXPECT_NE(r.err.find("Complete, when you restart you will be on the new version.\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(readFile(install.binary), readFile(install.published));
+  EXPECT_EQ(digestOf(install.binary), digestOf(install.published));
   EXPECT_EQ(install.mode(), 0751u);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(install.dir.path())) {
@@ -195,7 +210,7 @@ TEST(Version, ScriptOutputSilencesTheCheck) {
                                {{"CVN_VERSION_URL", sandbox.url()}, {"SCRIPT", "1"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(readFile(install.binary), readFile(install.published));
+  EXPECT_EQ(digestOf(install.binary), digestOf(install.published));
 }
 
 // The files beside the copy of the console: the copy and the published build only.
@@ -313,7 +328,7 @@ TEST(Version, ASignedBuildIsInstalledAndRunsAtTheNextStart) {
                        "will be on the new version.\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(readFile(install.binary), readFile(install.published));
+  EXPECT_EQ(digestOf(install.binary), digestOf(install.published));
   EXPECT_EQ(install.mode(), 0751u);
   // The signature, not the checksum, was asked for.
   std::string seen = requestsFor(sandbox, "/linux/console");
@@ -428,7 +443,7 @@ TEST(Version, AnOlderPublishedVersionIsInstalledOnlyWhenForced) {
   ScriptResult forced = runScriptAs(install.binary, home.path(), {"version", "check", "force"},
                                     {{"CVN_VERSION_URL", sandbox.url()}, {"SCRIPT", "1"}});
   EXPECT_EQ(forced.status, 0) << forced.err;
-  EXPECT_EQ(readFile(install.binary), readFile(install.published));
+  EXPECT_EQ(digestOf(install.binary), digestOf(install.published));
 }
 
 TEST(Version, AnAnswerThatNamesNoVersionIsNoAnswer) {
