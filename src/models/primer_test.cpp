@@ -484,9 +484,11 @@ std::string childVar(const char* name) {
 pid_t spawnChild(const std::map<std::string, std::string>& vars, int keepFd = -1) {
   // Everything is made before the fork: between it and the exec only system calls run.
   std::vector<std::string> env;
+  // The parent's GoogleTest settings (a report file, a filter) are not the child's.
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
-    if (!vars.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
+    std::string name = entry.substr(0, entry.find('='));
+    if (!vars.count(name) && name.rfind("GTEST_", 0) != 0) env.push_back(entry);
   }
   for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
   std::vector<char*> envp;
