@@ -105,7 +105,8 @@ ServerListWriter::ServerListWriter(ServerListWriter&& other) noexcept
       done_(other.done_),
       db_(std::move(other.db_)),
       insert_(std::move(other.insert_)),
-      indexesDropped_(other.indexesDropped_) {
+      indexesDropped_(other.indexesDropped_),
+      openError_(std::move(other.openError_)) {
   // The database and its transaction now belong to this writer alone.
   other.insert_.reset();
   other.db_.reset();
@@ -133,8 +134,12 @@ bool ServerListWriter::open() {
   if (db_) return true;
   if (done_) return false;
   auto db = connection_->openDb();
-  // A database that cannot be opened stores nothing and says nothing, as every store.
-  if (!db) return false;
+  // A database that cannot be opened stores nothing and says nothing, as every store; the
+  // writer's owner may ask why.
+  if (!db) {
+    if (connection_->available() && !openError_) openError_ = db.error();
+    return false;
+  }
   db_.emplace(std::move(*db));
   Database& d = db_->database();
   // A page cache that holds the whole list spares SQLite from spilling pages to the file and
@@ -237,7 +242,9 @@ void ServerListWriter::removeExpired() {
 }
 
 std::vector<ListStoreFailure> ServerListWriter::finish(bool removeExpired) {
-  bool remove = removeExpired && !kept_.empty();
+  // Entries that came while the database could not be had are not among the kept ids: their
+  // rows must not be taken for vanished.
+  bool remove = removeExpired && !kept_.empty() && !openError_;
   if (!done_ && (db_ || remove) && open()) {
     if (remove) this->removeExpired();
     restoreIndexes();

@@ -18,7 +18,8 @@ namespace cvn::cache {
 // One failure of a bulk store of the server list.
 struct ListStoreFailure {
   enum class Step {
-    Insert,         // an entry (or, when the table is missing, the whole list) was not stored
+    Insert,         // an entry (or, when the table or database is missing, the list) was not
+                    // stored
     RemoveExpired,  // rows missing from the list could not be removed
     Indexes,        // the indexes could not be built again
   };
@@ -55,7 +56,8 @@ class ServerListWriter {
   // Commits what is written and lets go of the database until the next page.
   void pause();
   // With `removeExpired`, removes the rows whose id is not among the entries' decimal ids
-  // (when there is at least one); then commits. Gives every failure of the writer, in order.
+  // (when there is at least one, and every entry was stored or tried); then commits. Gives every
+  // failure of the writer, in order.
   std::vector<ListStoreFailure> finish(bool removeExpired);
   // Rolls back what is not committed and lets go of the database; later calls do nothing.
   void abort();
@@ -63,6 +65,11 @@ class ServerListWriter {
   // Entries handed in so far.
   size_t entries() const { return entries_; }
   bool holdsDatabase() const { return db_.has_value(); }
+  // Why the database could not be had (the lock or the file would not open, the first time
+  // it would not), though the cache is there: the entries handed in then were not stored, and
+  // finish removes nothing. Not one of the failures: like every store, the writer says
+  // nothing of it itself.
+  const std::optional<Error>& openError() const { return openError_; }
 
  private:
   friend class ServerListStore;
@@ -88,6 +95,7 @@ class ServerListWriter {
   std::optional<Db> db_;
   std::optional<Statement> insert_;
   bool indexesDropped_ = false;
+  std::optional<Error> openError_;
 };
 
 class ServerListStore final : public dbHelper, public dbInterface {

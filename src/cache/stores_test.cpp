@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <future>
 
@@ -224,6 +225,17 @@ TEST_F(Stores, ServerListWriterSteps) {
   Step finish = [](ServerListWriter& w) { EXPECT_EQ(failureTexts(w.finish(true)), ""); };
   Step finishKeeping = [](ServerListWriter& w) { EXPECT_EQ(failureTexts(w.finish(false)), ""); };
   Step abort = [](ServerListWriter& w) { w.abort(); };
+  // A directory stands where the database file should be for a while: the writer cannot
+  // have the database meanwhile.
+  const std::string file = dir.path() + "/cache/cache.db";
+  Step unopenable = [&](ServerListWriter&) {
+    ASSERT_EQ(::rename(file.c_str(), (file + ".away").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(file));
+  };
+  Step reopenable = [&](ServerListWriter&) {
+    ASSERT_TRUE(std::filesystem::remove(file));
+    ASSERT_EQ(::rename((file + ".away").c_str(), file.c_str()), 0);
+  };
   struct Case {
     std::string name;
     std::vector<Step> steps;  // after storing rows 1..6 named "old<id>"
@@ -250,6 +262,11 @@ TEST_F(Stores, ServerListWriterSteps) {
       {"a pause commits, the removal waits for the end",
        {add(range(2, 2)), pause, add(range(3, 3)), finish},
        {"2", "3"},
+       "vm2"},
+      {"a page the database could not take removes nothing",
+       {add(range(2, 2)), pause, unopenable, add(range(3, 3)), reopenable, add(range(4, 4)),
+        finish},
+       {"1", "2", "3", "4", "5", "6"},
        "vm2"},
       {"abort after a pause keeps what the pause committed",
        {add(range(2, 2)), pause, add(range(9, 9)), abort},

@@ -236,6 +236,12 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
       bool removeExpired = later.complete && static_cast<long long>(servers) >= first->TotalItems;
       auto finishing = Clock::now();
       std::vector<cache::ListStoreFailure> failures = writer.finish(removeExpired);
+      // A database that could not be had stored nothing, or not all: the pass has failed. A
+      // damaged file is left for the cache to tell of.
+      if (const auto& error = writer.openError(); error && !cache_.damage()) {
+        failures.push_back({cache::ListStoreFailure::Step::Insert, *error});
+        logListStoreFailure(log_, failures.back());
+      }
       std::lock_guard lock(reportMu_);
       report.storeFailures = static_cast<int>(failures.size());
       if (report.failure.empty() && !failures.empty()) {
@@ -245,7 +251,7 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
       report.storeSeconds += firstWrite + since(finishing);
       report.stores = 1;
       report.stored = servers;
-      report.removedExpired = removeExpired;
+      report.removedExpired = removeExpired && !writer.openError();
     }
   }
 

@@ -1,13 +1,18 @@
 #include "models/primer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -267,6 +272,22 @@ TEST_F(Priming, AListThatCannotBeStoredLeavesThePassIncomplete) {
   EXPECT_NE(api.log.str().find(pass.failure + "\n"), std::string::npos) << api.log.str();
 }
 
+// The cache is there but its database cannot be opened (a directory stands where the file
+// should be): the pass stores nothing and fails, saying why, rather than passing for complete.
+TEST_F(Priming, ADatabaseThatCannotBeOpenedFailsThePass) {
+  serveServers(api.server, 600);
+  const std::string file = cache->databaseFile();
+  ASSERT_TRUE(std::filesystem::remove(file));
+  ASSERT_TRUE(std::filesystem::create_directory(file));
+  primeAndWait(*primer);
+  PassReport pass = primer->lastPass();
+  EXPECT_EQ(pass.failedPages, 0);
+  EXPECT_FALSE(pass.complete());
+  EXPECT_FALSE(pass.removedExpired);
+  EXPECT_EQ(pass.failure, "ERROR: open " + file + ": Is a directory");
+  EXPECT_EQ(api.log.str(), pass.failure + "\n");
+}
+
 // A page answered with `reply` instead of its servers; every other page as serversHandler.
 api::testing::TestServer::Handler oddPageHandler(int count, int oddPage, int status,
                                                  std::string reply) {
@@ -439,25 +460,83 @@ TEST_F(Priming, ShutdownAbandonsARunningPass) {
 
 // --- several processes -----------------------------------------------------------------
 
-// ThreadSanitizer cannot follow a process that starts threads after forking from one that
-// has them (the test server's threads are running): these tests run in the other builds.
-#if defined(__SANITIZE_THREAD__)
-#define SKIP_FORKED_PRIMING() GTEST_SKIP() << "a forked child may not start threads under TSan"
-#else
-#define SKIP_FORKED_PRIMING() (void)0
-#endif
+// Each child is a fresh process: this test binary run again with a filter naming the one test
+// that is registered only when these variables say what it is to do. So the child starts
+// its threads in a clean process, as a console does (and ThreadSanitizer can follow it).
+constexpr const char* kChildRole = "CVN_PRIMING_CHILD_ROLE";  // what the child does
+constexpr const char* kChildDir = "CVN_PRIMING_CHILD_DIR";    // the configuration directory
+constexpr const char* kChildURL = "CVN_PRIMING_CHILD_URL";    // the parent's test server
+constexpr const char* kChildSalt = "CVN_PRIMING_CHILD_SALT";  // numbers its own records
+constexpr const char* kChildFd = "CVN_PRIMING_CHILD_FD";      // where it signals the parent
+constexpr const char* kChildTest = "PrimingChild.Run";
 
-// Runs `body` in a child process; its result is the exit status.
-pid_t forkChild(const std::function<bool()>& body) {
+// The child's roles.
+constexpr const char* kPrimeThrice = "prime-thrice";
+constexpr const char* kPrimeUntilKilled = "prime-until-killed";
+
+std::string childVar(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Starts this binary again as a child with `vars` set; `keepFd`, when not -1, stays open in it.
+// Its result is the exit status (see exitStatus).
+pid_t spawnChild(const std::map<std::string, std::string>& vars, int keepFd = -1) {
+  // Everything is made before the fork: between it and the exec only system calls run.
+  std::vector<std::string> env;
+  // The parent's GoogleTest settings (a report file, a filter) are not the child's.
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    if (!vars.count(name) && name.rfind("GTEST_", 0) != 0) env.push_back(entry);
+  }
+  for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter = std::string("--gtest_filter=") + kChildTest;
+  std::string brief = "--gtest_brief=1";
+  std::vector<char*> argv{self.data(), filter.data(), brief.data(), nullptr};
   pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body() ? 0 : 1);
+  if (pid == 0) {
+    if (keepFd >= 0) ::fcntl(keepFd, F_SETFD, 0);
+    ::execve(self.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
   return pid;
 }
 
+// How long a child may take: under the sanitizers on a busy machine, generously.
+constexpr auto kChildLimit = std::chrono::seconds(120);
+
+// The child's exit status (128 + the signal when one ended it); a child still running at the
+// deadline is killed and gives -1.
 int exitStatus(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + kChildLimit;
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "child " << pid << " did not end in time";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the polling interval
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Reads one byte from `fd`, waiting at most kChildLimit; 0 when none came.
+char readByte(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char byte = 0;
+  int ms = static_cast<int>(std::chrono::milliseconds(kChildLimit).count());
+  if (::poll(&p, 1, ms) == 1 && ::read(fd, &byte, 1) == 1) return byte;
+  return 0;
 }
 
 std::string integrityCheck(const std::string& file) {
@@ -477,32 +556,15 @@ std::string integrityCheck(const std::string& file) {
 }
 
 TEST_F(Priming, TwoProcessesPrimingOneDirectoryBothFinish) {
-  SKIP_FORKED_PRIMING();
   serveServers(api.server, 1001);
-  auto child = [&](int salt) {
-    return [&, salt] {
-      output::StringSink log;
-      auto own = makeCache();
-      auto ownPrimer = makePrimer(*own, &log);
-      auto initialized = own->Initialize({"test", "other"});
-      if (!initialized) return false;
-      logInitializeFailures(log, initialized);
-      util::WaitCounter wait;
-      for (int i = 0; i < 3; ++i) {
-        ownPrimer->Prime("test", wait);
-        wait.wait();
-        ServerRecordStore::Record r;
-        r.ID = std::to_string(salt * 100 + i);
-        r.Name = "svr" + r.ID;
-        logStoreError(log, own->svr().Add("test", r));
-      }
-      ownPrimer.reset();
-      own.reset();
-      return log.str().empty();
-    };
+  auto spawn = [&](int salt) {
+    return spawnChild({{kChildRole, kPrimeThrice},
+                       {kChildDir, dir.path()},
+                       {kChildURL, api.server.url()},
+                       {kChildSalt, std::to_string(salt)}});
   };
-  pid_t a = forkChild(child(1));
-  pid_t b = forkChild(child(2));
+  pid_t a = spawn(1);
+  pid_t b = spawn(2);
   EXPECT_EQ(exitStatus(a), 0);
   EXPECT_EQ(exitStatus(b), 0);
   EXPECT_EQ(integrityCheck(cache->databaseFile()), "ok");
@@ -528,36 +590,91 @@ class SignallingSink final : public output::Sink {
 };
 
 TEST_F(Priming, ProcessKilledInTheMiddleOfAStoreLeavesThePreviousRows) {
-  SKIP_FORKED_PRIMING();
   (void)cache->servers().Add("test", entries(1001, 1));
-  // The new list shares no id with the stored one; an entry in its middle has a bad id, whose
+  // The new list shares no id with the stored one; an entry of its page 3 has a bad id, whose
   // log line, written while the store's transaction is open, is where the child stops.
   serveServers(api.server, 1001, 10001, {}, "10600");
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  pid_t pid = forkChild([&] {
-    ::close(fds[0]);
-    SignallingSink log(fds[1]);
-    auto own = makeCache();
-    auto ownPrimer = makePrimer(*own, &log);
-    if (!own->Initialize({"test"})) return false;
-    util::WaitCounter wait;
-    ownPrimer->Prime("test", wait);
-    wait.wait();
-    return true;
-  });
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  pid_t pid = spawnChild({{kChildRole, kPrimeUntilKilled},
+                          {kChildDir, dir.path()},
+                          {kChildURL, api.server.url()},
+                          {kChildFd, std::to_string(fds[1])}},
+                         fds[1]);
   ::close(fds[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(fds[0], &byte, 1), 1);
+  char byte = readByte(fds[0]);
   ::kill(pid, SIGKILL);
   EXPECT_EQ(byte, 'E');  // "ERROR: id ...", from inside the store
   EXPECT_EQ(exitStatus(pid), 128 + SIGKILL);
   ::close(fds[0]);
 
   EXPECT_EQ(integrityCheck(cache->databaseFile()), "ok");
-  EXPECT_EQ(storedIds(*cache), idRange(1, 1001));
+  // Every earlier row stays: nothing was removed as vanished. Of the new list, page 3 was in
+  // the open transaction and is gone with it; other pages are there only if the store
+  // committed them while it waited for a slow page.
+  std::set<std::string> ids = storedIds(*cache);
+  for (const std::string& id : idRange(1, 1001)) EXPECT_TRUE(ids.count(id)) << id;
+  for (const std::string& id : ids) {
+    int n = std::stoi(id);
+    EXPECT_TRUE(n <= 1001 || (n >= 10001 && n <= 11001 && (n < 10501 || n > 10750))) << id;
+  }
   EXPECT_TRUE(cache->servers().Get("test", "old1").value.has_value());
 }
+
+// The child's side of the tests above.
+class PrimingChild : public ::testing::Test {
+ protected:
+  void TestBody() override {
+    api.config.Environments["test"] = {childVar(kChildURL), "KEY"};
+    std::string role = childVar(kChildRole);
+    if (role == kPrimeThrice) return primeThrice(std::stoi(childVar(kChildSalt)));
+    if (role == kPrimeUntilKilled) return primeUntilKilled(std::stoi(childVar(kChildFd)));
+    FAIL() << "unknown role " << role;
+  }
+
+  // Primes three times, storing a record of its own after each pass; logs nothing.
+  void primeThrice(int salt) {
+    output::StringSink log;
+    Cache own(CacheOptions{childVar(kChildDir)});
+    Primer primer(api.context, own, log);
+    auto initialized = own.Initialize({"test", "other"});
+    ASSERT_TRUE(initialized.ok()) << initialized.error().text();
+    logInitializeFailures(log, initialized);
+    util::WaitCounter wait;
+    for (int i = 0; i < 3; ++i) {
+      primer.Prime("test", wait);
+      wait.wait();
+      ServerRecordStore::Record r;
+      r.ID = std::to_string(salt * 100 + i);
+      r.Name = "svr" + r.ID;
+      logStoreError(log, own.svr().Add("test", r));
+    }
+    primer.Shutdown();
+    EXPECT_EQ(log.str(), "");
+  }
+
+  // Primes with a log that signals on `fd` and stops there for good.
+  void primeUntilKilled(int fd) {
+    SignallingSink log(fd);
+    Cache own(CacheOptions{childVar(kChildDir)});
+    Primer primer(api.context, own, log);
+    ASSERT_TRUE(own.Initialize({"test"}).ok());
+    util::WaitCounter wait;
+    primer.Prime("test", wait);
+    wait.wait();
+    ADD_FAILURE() << "the pass ended without a failure to log";
+  }
+
+  api::testing::ApiFixture api;
+};
+
+// Registered only in a child, so that no ordinary run lists it.
+const bool kChildRegistered = [] {
+  if (childVar(kChildRole).empty()) return false;
+  ::testing::RegisterTest("PrimingChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> ::testing::Test* { return new PrimingChild; });
+  return true;
+}();
 
 }  // namespace
 }  // namespace cvn::models

@@ -121,13 +121,20 @@ ScriptResult runScriptAs(const std::string& binary, const std::string& home,
                          const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& extra,
                          std::chrono::milliseconds limit) {
+  ScriptProcess process(home, args, extra, binary);
+  return process.finish(std::chrono::steady_clock::now() + limit);
+}
+
+ScriptProcess::ScriptProcess(const std::string& home, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& extra,
+                             const std::string& binary) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> env = childEnvironment(home, extra);
-  pid_t pid = fork();
-  if (pid == 0) {
+  pid_ = fork();
+  if (pid_ == 0) {
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
     dup2(outPipe[1], 1);
@@ -136,15 +143,31 @@ ScriptResult runScriptAs(const std::string& binary, const std::string& home,
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  out_ = outPipe[0];
+  err_ = errPipe[0];
+}
+
+ScriptProcess::~ScriptProcess() {
+  if (out_ >= 0) close(out_);
+  if (err_ >= 0) close(err_);
+  if (!reaped_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+  }
+}
+
+ScriptResult ScriptProcess::finish(std::chrono::steady_clock::time_point deadline) {
   ScriptResult result;
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  int open = 2;
+  if (reaped_) return result;
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  int open = (out_ >= 0) + (err_ >= 0);
   while (open > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      kill(pid, SIGKILL);
+      kill(pid_, SIGKILL);
+      timedOut_ = true;
       break;
     }
     if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
@@ -164,8 +187,10 @@ ScriptResult runScriptAs(const std::string& binary, const std::string& home,
   for (auto& f : fds) {
     if (f.fd >= 0) close(f.fd);
   }
+  out_ = err_ = -1;
   int raw = 0;
-  waitpid(pid, &raw, 0);
+  waitpid(pid_, &raw, 0);
+  reaped_ = true;
   result.status = decodeStatus(raw);
   return result;
 }

@@ -56,6 +56,33 @@ ScriptResult runScriptAs(const std::string& binary, const std::string& home,
 // The console binary the tests run.
 std::string consoleBinary();
 
+// A console started in script mode (standard input empty) that runs while the test goes on,
+// for several at once. Its output waits in its pipes until finish() reads it, so it must stay
+// within a pipe's size (64 KiB) meanwhile. One that is still running when it goes is killed.
+class ScriptProcess {
+ public:
+  // An empty `binary`: the usual console.
+  ScriptProcess(const std::string& home, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& extra = {},
+                const std::string& binary = "");
+  ~ScriptProcess();
+  ScriptProcess(const ScriptProcess&) = delete;
+  ScriptProcess& operator=(const ScriptProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Reads its output until it ends; at `deadline` it is killed (SIGKILL) and timedOut() says
+  // so. Then it is reaped and its result given.
+  ScriptResult finish(std::chrono::steady_clock::time_point deadline);
+  bool timedOut() const { return timedOut_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool reaped_ = false;
+  bool timedOut_ = false;
+};
+
 // Runs the sqlite3 shell on the console's cache database under `home`; gives what it printed.
 std::string sql(const TempHome& home, const std::string& statement);
 
