@@ -2,7 +2,8 @@
 // console reads it at start. Whatever the body:
 //   - a version is reported only when the body is a JSON object with a "version" key (in any
 //     case) holding that very text, which is not empty;
-//   - a body whose only such key holds a non-empty text reports it;
+//   - a body whose only such key holds a text that can be a version reports it: not empty,
+//     not "." or "..", and no "/", control byte or DEL (those are no answer at all);
 //   - the download address made from a reported version keeps it one path segment below the
 //     endpoint: no "/", "?", "#", no bare "%", and never "." or "..", which would climb.
 #include <nlohmann/json.hpp>
@@ -49,6 +50,15 @@ std::string lower(std::string s) {
   return s;
 }
 
+// What a version may be: anything else would leave the download's path or reach the terminal.
+bool canBeAVersion(const std::string& text) {
+  if (text.empty() || text == "." || text == "..") return false;
+  for (unsigned char c : text) {
+    if (c == '/' || c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (!latest) {
-    if (keys == 1 && !only.empty()) fault("a named version was not reported", text, only);
+    if (keys == 1 && canBeAVersion(only)) fault("a named version was not reported", text, only);
     return 0;
   }
   const std::string& v = latest->Version;

@@ -130,6 +130,7 @@ TEST(GetLatest, Answers) {
       {"slash", 200, R"({"version":"a/b"})", std::nullopt},
       {"escape sequence", 200, R"({"version":"2.9\u001b[31m"})", std::nullopt},
       {"newline", 200, R"({"version":"3.0\n"})", std::nullopt},
+      {"tab, key in capitals", 200, R"({"Version":"2\t.1"})", std::nullopt},
       {"delete", 200, R"({"version":"3.0\u007f"})", std::nullopt},
       {"dots in a version", 200, R"({"version":"3...0"})", "3...0"},
   };
