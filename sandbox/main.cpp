@@ -44,9 +44,17 @@ std::string usage() {
          "  --hang-path PATH         never answer PATH until shutdown (repeatable)\n"
          "  --stall-body-path PATH   send PATH's status and headers, then a byte of its body\n"
          "                           every 0.5 s, never the last one (repeatable)\n"
+         "  --truncated-path PATH    declare PATH's full length, send half its body, close\n"
+         "                           (repeatable)\n"
+         "  --huge-path PATH         answer PATH with a declared length over 64 MiB and send\n"
+         "                           it (repeatable)\n"
+         "  --huge-chunked-path PATH answer PATH with a chunked body of more than 64 MiB\n"
+         "                           (repeatable)\n"
+         "  --spare-path PATH        no fault (rate limit included) touches PATH (repeatable)\n"
          "  --fail-page N[=STATUS]   fail page N of the server list: dropped connection,\n"
          "                           or the given HTTP status (repeatable)\n"
          "  --log-requests           print each request on standard error\n"
+         "A PATH of \"*\" names every API path.\n"
          "The first line on standard output is the base URL, e.g. http://127.0.0.1:34567\n";
 }
 
@@ -74,14 +82,25 @@ bool parseNumber(const std::string& text, long min, long max, long& out) {
 }
 
 bool knownValueOption(const std::string& arg) {
-  static const std::set<std::string> names = {"--port",           "--bind",
-                                              "--api-key",        "--published-version",
-                                              "--download-file",  "--data",
-                                              "--servers",        "--latency-ms",
-                                              "--rate-limit",     "--fail-path",
-                                              "--malformed-path", "--hang-path",
-                                              "--fail-page",      "--stall-body-path",
-                                              "--update-key-file"};
+  static const std::set<std::string> names = {"--port",
+                                              "--bind",
+                                              "--api-key",
+                                              "--published-version",
+                                              "--download-file",
+                                              "--data",
+                                              "--servers",
+                                              "--latency-ms",
+                                              "--rate-limit",
+                                              "--fail-path",
+                                              "--malformed-path",
+                                              "--hang-path",
+                                              "--fail-page",
+                                              "--stall-body-path",
+                                              "--update-key-file",
+                                              "--truncated-path",
+                                              "--huge-path",
+                                              "--huge-chunked-path",
+                                              "--spare-path"};
   return names.count(arg) > 0;
 }
 
@@ -179,6 +198,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.hangPaths.insert(v);
     } else if (arg == "--stall-body-path") {
       o.stallBodyPaths.insert(v);
+    } else if (arg == "--truncated-path") {
+      o.truncatedPaths.insert(v);
+    } else if (arg == "--huge-path") {
+      o.hugePaths.insert(v);
+    } else if (arg == "--huge-chunked-path") {
+      o.hugeChunkedPaths.insert(v);
+    } else if (arg == "--spare-path") {
+      o.sparePaths.insert(v);
     } else if (arg == "--fail-page") {
       auto eq = v.find('=');
       long page = 0;

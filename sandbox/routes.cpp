@@ -14,6 +14,8 @@ namespace {
 
 const char* kRateLimitMessage = "You have exceeded the number of requests per second for this key";
 const size_t kRequestLogLimit = 200000;
+// Past the console's 64 MiB reply cap by 1 MiB.
+const size_t kHugeBodyBytes = (size_t{64} << 20) + (size_t{1} << 20);
 
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -121,43 +123,51 @@ bool Sandbox::waitUntilStopping(int ms) {
 
 // A pattern starting with "/" names a whole URL path; otherwise it names an operation (or
 // any trailing part of a path) in every flavour, e.g. "server/get_server.json".
+// "*" names every API path (both flavours, not the version endpoint's downloads).
 bool Sandbox::matchesPath(const std::string& pattern, const std::string& path) const {
   if (pattern.empty()) return false;
+  if (pattern == "*") {
+    return (path.rfind("/Admin/", 0) == 0 || path.rfind("/1.1/", 0) == 0) && !isDownload(path);
+  }
   if (pattern[0] == '/') return pattern == path;
   return path.size() > pattern.size() &&
          path.compare(path.size() - pattern.size(), pattern.size(), pattern) == 0 &&
          path[path.size() - pattern.size() - 1] == '/';
 }
 
+bool Sandbox::matchesAny(const std::set<std::string>& patterns, const std::string& path) const {
+  for (const auto& p : patterns) {
+    if (matchesPath(p, path)) return true;
+  }
+  return false;
+}
+
 void Sandbox::handle(const httplib::Request& req, httplib::Response& res) {
   const std::string& path = req.path;
+  // A spared path meets no fault; the control paths never do.
   bool control = path.rfind("/_sandbox/", 0) == 0;
+  bool spared = control || matchesAny(options_.sparePaths, path);
   Reply reply;
   bool isApi = false;
   bool faulted = false;
 
-  if (!control) {
-    if (options_.latencyMs > 0) waitUntilStopping(options_.latencyMs);
-    for (const auto& p : options_.hangPaths) {
-      if (matchesPath(p, path)) {
-        waitUntilStopping(-1);
-        reply = refusal(503, "Service shutting down");
-        faulted = true;
-        break;
-      }
-    }
+  if (!control && options_.latencyMs > 0) waitUntilStopping(options_.latencyMs);
+  if (!spared && matchesAny(options_.hangPaths, path)) {
+    waitUntilStopping(-1);
+    reply = refusal(503, "Service shutting down");
+    faulted = true;
   }
   if (!faulted && req.method != "GET" && req.method != "HEAD") {
     reply = refusal(405, "Method not allowed: " + req.method);
     faulted = true;
   }
   isApi = path.rfind("/Admin/", 0) == 0 || path.rfind("/1.1/", 0) == 0;
-  if (!faulted && isApi && options_.rateLimit > 0 &&
+  if (!faulted && !spared && isApi && options_.rateLimit > 0 &&
       rateLimited_.fetch_add(1) < options_.rateLimit) {
     reply = refusal(429, kRateLimitMessage);
     faulted = true;
   }
-  if (!faulted && !control) {
+  if (!faulted && !spared) {
     for (const auto& [p, status] : options_.failPaths) {
       if (matchesPath(p, path)) {
         reply = refusal(status, "Simulated failure (HTTP " + std::to_string(status) + ")");
@@ -166,24 +176,45 @@ void Sandbox::handle(const httplib::Request& req, httplib::Response& res) {
       }
     }
   }
-  if (!faulted && !control) {
-    for (const auto& p : options_.malformedPaths) {
-      if (matchesPath(p, path)) {
-        reply = Reply{200, R"({"msg":"Success","status":true,"return":{"data":[{"id":"1","name":)"};
-        faulted = true;
-        break;
-      }
-    }
+  if (!faulted && !spared && matchesAny(options_.malformedPaths, path)) {
+    reply = Reply{200, R"({"msg":"Success","status":true,"return":{"data":[{"id":"1","name":)"};
+    faulted = true;
   }
   if (!faulted) reply = route(req, path, isApi);
-  if (!control) {
-    for (const auto& p : options_.stallBodyPaths) {
-      if (matchesPath(p, path)) reply.stallBody = true;
-    }
+  if (!spared) {
+    if (matchesAny(options_.stallBodyPaths, path)) reply.stallBody = true;
+    if (matchesAny(options_.truncatedPaths, path)) reply.dropConnection = true;
+    if (matchesAny(options_.hugePaths, path)) reply.huge = true;
+    if (matchesAny(options_.hugeChunkedPaths, path)) reply.hugeChunked = true;
   }
 
   res.status = reply.status;
-  if (reply.dropConnection) {
+  if (reply.huge || reply.hugeChunked) {
+    // A success envelope whose text runs on past the cap: its start, then spaces in pieces
+    // until the declared length (or, chunked, past 64 MiB); a reader that gives up ends it.
+    res.status = 200;
+    auto head = std::make_shared<std::string>(R"({"msg":"Success","status":true,"return":")");
+    auto piece = std::make_shared<std::string>(size_t{64} * 1024, ' ');
+    const size_t length = kHugeBodyBytes;
+    auto provide = [this, head, piece, length](size_t offset, httplib::DataSink& sink) {
+      if (offset >= length || waitUntilStopping(0)) return false;
+      if (offset < head->size()) return sink.write(head->data() + offset, head->size() - offset);
+      return sink.write(piece->data(), std::min(piece->size(), length - offset));
+    };
+    if (reply.huge) {
+      res.set_content_provider(length, reply.contentType,
+                               [provide](size_t offset, size_t, httplib::DataSink& sink) {
+                                 return provide(offset, sink);
+                               });
+    } else {
+      res.set_chunked_content_provider(reply.contentType,
+                                       [provide, length](size_t offset, httplib::DataSink& sink) {
+                                         if (offset < length) return provide(offset, sink);
+                                         sink.done();
+                                         return true;
+                                       });
+    }
+  } else if (reply.dropConnection) {
     auto body = std::make_shared<std::string>(std::move(reply.body));
     res.set_content_provider(body->size(), reply.contentType,
                              [body](size_t offset, size_t, httplib::DataSink& sink) {

@@ -37,6 +37,14 @@ struct Options {
   std::set<std::string> hangPaths;
   // Status and headers at once, then one byte of the body every 0.5 s; the last never comes.
   std::set<std::string> stallBodyPaths;
+  // The route's own status and a declared length, then half the body and the connection closed.
+  std::set<std::string> truncatedPaths;
+  // Status 200 and a declared length over the console's 64 MiB reply cap, then the bytes.
+  std::set<std::string> hugePaths;
+  // Status 200 and a chunked body that really runs past 64 MiB.
+  std::set<std::string> hugeChunkedPaths;
+  // Paths no fault touches (rate limiting included), e.g. the start-up request of the key.
+  std::set<std::string> sparePaths;
   std::map<long, int> failPages;  // page -> HTTP status (0: connection dropped mid-body)
   std::string downloadFile;
   bool wrongChecksum = false;   // publish a digest that does not match the download
@@ -58,6 +66,8 @@ struct Reply {
   std::string contentType = "application/json";
   bool dropConnection = false;  // announce the full length, send half, then close
   bool stallBody = false;       // announce the full length, trickle all but the last byte
+  bool huge = false;            // announce more than 64 MiB and send it
+  bool hugeChunked = false;     // send more than 64 MiB without a declared length
 };
 
 // Request parameters as decoded from the query string; the first value of a name wins.
@@ -112,6 +122,7 @@ class Sandbox {
   Reply versionCall(const std::string& path);
   Reply controlCall(const std::string& path, const Params& params);
   bool matchesPath(const std::string& pattern, const std::string& path) const;
+  bool matchesAny(const std::set<std::string>& patterns, const std::string& path) const;
   void recordRequest(const httplib::Request& req, int status);
   bool waitUntilStopping(int ms);
 

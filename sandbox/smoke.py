@@ -207,6 +207,65 @@ def faults(binary):
         check("clean shutdown", sb.stop() == 0 and time.monotonic() - start < 5)
 
 
+def every_path_faults(binary):
+    """"*" names every API path; a spared path meets no fault; truncated and huge replies."""
+    sb = Sandbox(binary, "--fail-path", "*=500", "--spare-path", "api/get_info.json")
+    try:
+        for path in ("/Admin/1.0/ip/list_vlans.json", "/1.1/dns/list_domains.json"):
+            code, body = sb.get(path)
+            check("every path " + path, code == 500 and envelope(body)["status"] is False, code)
+        code, _ = sb.get("/1.1/api/get_info.json", {"client_id": ""})
+        check("spared path", code == 200, code)
+        code, _ = sb.get("/version/2.0/1700000000/host/check.json", key=False)
+        check("version endpoint is no API path", code == 200, code)
+    finally:
+        check("shutdown after every path", sb.stop() == 0)
+    sb = Sandbox(binary, "--rate-limit", "1000000000", "--spare-path", "/1.1/api/get_info.json")
+    try:
+        code, _ = sb.get("/1.1/api/get_info.json", {"client_id": ""})
+        check("spared from the rate limit", code == 200, code)
+        code, body = sb.get("/1.1/dns/list_domains.json", {"client_id": ""})
+        check("rate limited where not spared", code == 429 and RATE_LIMIT in body, code)
+    finally:
+        check("shutdown after the rate limit", sb.stop() == 0)
+    sb = Sandbox(binary, "--truncated-path", "ip/list_vlans.json", "--huge-path",
+                 "dns/list_zones.json", "--huge-chunked-path", "tag/find_tags.json")
+    netloc = urllib.parse.urlparse(sb.url).netloc
+    try:
+        conn = http.client.HTTPConnection(netloc, timeout=5)
+        conn.request("GET", "/Admin/1.0/ip/list_vlans.json?apikey=" + KEY)
+        r = conn.getresponse()
+        length = int(r.getheader("Content-Length", "0"))
+        try:
+            got = len(r.read())
+        except http.client.IncompleteRead as e:
+            got = len(e.partial)
+        check("truncated", r.status == 200 and 0 < got < length, f"{got} of {length}")
+        conn.close()
+        cap = 64 << 20
+        conn = http.client.HTTPConnection(netloc, timeout=5)
+        conn.request("GET", "/Admin/1.0/dns/list_zones.json?apikey=" + KEY)
+        r = conn.getresponse()
+        length = int(r.getheader("Content-Length", "0"))
+        check("huge declared", r.status == 200 and length > cap, length)
+        check("huge body starts as an envelope", r.read(16) == b'{"msg":"Success"')
+        conn.close()
+        conn = http.client.HTTPConnection(netloc, timeout=10)
+        conn.request("GET", "/Admin/1.0/tag/find_tags.json?apikey=" + KEY)
+        r = conn.getresponse()
+        chunked = r.getheader("Transfer-Encoding", "") == "chunked"
+        got = 0
+        while got <= cap:
+            piece = r.read(1 << 20)
+            if not piece:
+                break
+            got += len(piece)
+        check("huge chunked", r.status == 200 and chunked and got > cap, f"{got} bytes")
+        conn.close()
+    finally:
+        check("shutdown after huge replies", sb.stop() == 0)
+
+
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/cvn-sandbox"
     sb = Sandbox(binary)
@@ -216,6 +275,7 @@ def main():
     finally:
         check("shutdown", sb.stop() == 0)
     faults(binary)
+    every_path_faults(binary)
     sb = Sandbox(binary, "--published-version", "3.0", "--wrong-checksum")
     try:
         _, image = sb.get("/3.0/linux/console", key=False)

@@ -125,24 +125,39 @@ ScriptResult runScriptAs(const std::string& binary, const std::string& home,
   return process.finish(std::chrono::steady_clock::now() + limit);
 }
 
+ScriptResult runScriptWithInput(const std::string& home, const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& extra,
+                                const std::string& input, std::chrono::milliseconds limit) {
+  ScriptProcess process(home, args, extra, "", input);
+  return process.finish(std::chrono::steady_clock::now() + limit);
+}
+
 ScriptProcess::ScriptProcess(const std::string& home, const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& extra,
-                             const std::string& binary) {
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+                             const std::string& binary, const std::string& input) {
+  int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 ||
+      (!input.empty() && pipe2(inPipe, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> env = childEnvironment(home, extra);
   pid_ = fork();
   if (pid_ == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
+    int in = input.empty() ? open("/dev/null", O_RDONLY) : inPipe[0];
+    dup2(in, 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     execConsole(args, env, binary);
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  if (!input.empty()) {
+    // A few bytes fit the pipe whole: written and closed before anything is read back.
+    close(inPipe[0]);
+    signal(SIGPIPE, SIG_IGN);
+    (void)!write(inPipe[1], input.data(), input.size());
+    close(inPipe[1]);
+  }
   out_ = outPipe[0];
   err_ = errPipe[0];
 }
@@ -293,10 +308,10 @@ Sandbox::Sandbox(const std::vector<std::string>& options) {
     _exit(127);
   }
   close(out[1]);
-  // The first line is the base URL.
+  // The first line is the base URL; a sanitizer build on a busy machine may take a while.
   pollfd fd{out[0], POLLIN, 0};
   char c;
-  while (poll(&fd, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') url_ += c;
+  while (poll(&fd, 1, 30000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') url_ += c;
   close(out[0]);
   if (url_.rfind("http://", 0) != 0) throw std::runtime_error("sandbox did not start: " + url_);
 }

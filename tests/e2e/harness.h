@@ -53,6 +53,10 @@ ScriptResult runScriptAs(const std::string& binary, const std::string& home,
                          const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& extra = {},
                          std::chrono::milliseconds limit = 20s);
+// The same with `input` on standard input (then its end), e.g. "y\n" for a question.
+ScriptResult runScriptWithInput(const std::string& home, const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& extra,
+                                const std::string& input, std::chrono::milliseconds limit = 20s);
 // The console binary the tests run.
 std::string consoleBinary();
 
@@ -62,9 +66,10 @@ std::string consoleBinary();
 class ScriptProcess {
  public:
   // An empty `binary`: the usual console.
+  // A non-empty `input` is its standard input (then its end); otherwise that is empty.
   ScriptProcess(const std::string& home, const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& extra = {},
-                const std::string& binary = "");
+                const std::string& binary = "", const std::string& input = "");
   ~ScriptProcess();
   ScriptProcess(const ScriptProcess&) = delete;
   ScriptProcess& operator=(const ScriptProcess&) = delete;
