@@ -194,7 +194,7 @@ void Sandbox::handle(const httplib::Request& req, httplib::Response& res) {
     // until the declared length (or, chunked, past 64 MiB); a reader that gives up ends it.
     res.status = 200;
     auto head = std::make_shared<std::string>(R"({"msg":"Success","status":true,"return":")");
-    auto piece = std::make_shared<std::string>(size_t{64} * 1024, ' ');
+    auto piece = std::make_shared<std::string>(size_t{1} << 20, ' ');
     const size_t length = kHugeBodyBytes;
     auto provide = [this, head, piece, length](size_t offset, httplib::DataSink& sink) {
       if (offset >= length || waitUntilStopping(0)) return false;

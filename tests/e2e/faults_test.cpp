@@ -54,6 +54,11 @@ struct FaultCase {
   int concurrency = 8;
 };
 
+// Test names and ctest's listing show the fault by its name.
+void PrintTo(const FaultCase& fc, std::ostream* os) {
+  *os << fc.name;
+}
+
 // How a line ends under a fault when the spec'd behaviour is not a plain failure.
 enum class Expect {
   Fails,        // status 1, an error line
