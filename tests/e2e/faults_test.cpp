@@ -28,6 +28,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The sanitizer builds run the console several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 enum class Fault {
   Timeout,      // the request is held and never answered
   StalledBody,  // status and headers, then the body a byte at a time, never all of it
@@ -50,8 +57,10 @@ struct FaultCase {
   std::chrono::seconds bound;
   // Text the error output must hold on every row (empty: only that there is an error line).
   std::string errHolds;
-  // Rows run at once: a held row mostly waits, so those faults run more of them together.
-  int concurrency = 8;
+  // Rows run at once.
+  int concurrency = 4;
+  // SCRIPT=1: the console log (where most error lines go) is silent, views print JSON.
+  bool script = false;
 };
 
 // Test names and ctest's listing show the fault by its name.
@@ -74,6 +83,8 @@ struct Row {
   bool flushes = false;  // `cache flush` empties the cache whatever the API does
   // Faults whose error line, as specified, names the outcome and not the API's words.
   std::set<Fault> causeUnsaid = {};
+  // The start-up question about the key meets the fault too.
+  bool startupToo = false;
 };
 
 // An unsuccessful answer (a refusal envelope, whatever it says, or a body that is no envelope)
@@ -202,6 +213,9 @@ std::vector<Row> rows() {
        kUnsuccessful},
 
       {"CacheRefresh", {"cache", "refresh"}},
+      // Start-up's own request fails first: a time-out there leaves the API offline, so the
+      // command's request fails at once instead of waiting out a second time-out.
+      {"StartupFailsFirst", {"ip", "vlan"}, "", "*", Expect::Fails, false, {}, true},
       {"CacheFlush", {"cache", "flush"}, "", "*", Expect::Fails, true},
   };
   return r;
@@ -267,15 +281,22 @@ class PrimedCache {
   TempHome home_;
 };
 
-std::vector<std::string> sandboxOptions(const FaultCase& fc, const std::string& path) {
+std::vector<std::string> sandboxOptions(const FaultCase& fc, const Row& row) {
   std::vector<std::string> out;
   for (std::string o : fc.sandbox) {
-    if (auto at = o.find("{path}"); at != std::string::npos) o.replace(at, 6, path);
+    if (auto at = o.find("{path}"); at != std::string::npos) o.replace(at, 6, row.path);
     out.push_back(o);
   }
-  out.push_back("--spare-path");
-  out.push_back(kSpare);
+  if (!row.startupToo) {
+    out.push_back("--spare-path");
+    out.push_back(kSpare);
+  }
   return out;
+}
+
+// Rows that fault the same way share a sandbox.
+std::string sandboxKey(const Row& row) {
+  return row.path + (row.startupToo ? " startup" : "");
 }
 
 struct Finding {
@@ -298,13 +319,13 @@ TEST_P(FaultTable, EveryApiLineEndsCleanly) {
     std::erase_if(table, [](const Row& r) { return r.name != "IpVlans"; });
   }
 
-  // One sandbox per path to fault, shared by the rows that fault it (a failed state change
-  // changes nothing there); none when nothing listens.
+  // One sandbox per way of faulting, shared by its rows (a failed state change changes
+  // nothing there); none when nothing listens.
   std::map<std::string, std::unique_ptr<Sandbox>> sandboxes;
   std::string deadUrl = "http://127.0.0.1:" + std::to_string(freePort());
   for (const Row& row : table) {
-    if (fc.fault != Fault::NoListener && !sandboxes.count(row.path)) {
-      sandboxes[row.path] = std::make_unique<Sandbox>(sandboxOptions(fc, row.path));
+    if (fc.fault != Fault::NoListener && !sandboxes.count(sandboxKey(row))) {
+      sandboxes[sandboxKey(row)] = std::make_unique<Sandbox>(sandboxOptions(fc, row));
     }
   }
 
@@ -316,12 +337,13 @@ TEST_P(FaultTable, EveryApiLineEndsCleanly) {
       Finding& f = findings[i];
       f.row = row.name;
       TempHome home;
-      std::string url = fc.fault == Fault::NoListener ? deadUrl : sandboxes[row.path]->url();
+      std::string url = fc.fault == Fault::NoListener ? deadUrl : sandboxes[sandboxKey(row)]->url();
       home.writeDefaultConfig(url, fc.fault == Fault::Refusal ? "not-the-key" : Sandbox::kKey);
       primed.copyInto(home);
       auto start = Clock::now();
-      ScriptResult r =
-          runScriptWithInput(home.path(), row.args, kPrograms, row.input, fc.bound + 10s);
+      std::map<std::string, std::string> env = kPrograms;
+      if (fc.script) env["SCRIPT"] = "1";
+      ScriptResult r = runScriptWithInput(home.path(), row.args, env, row.input, fc.bound + 10s);
       f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
       auto problem = [&](const std::string& what) { f.problems.push_back(what); };
       if (f.seconds > static_cast<double>(fc.bound.count())) {
@@ -330,7 +352,13 @@ TEST_P(FaultTable, EveryApiLineEndsCleanly) {
       }
       int wanted = row.expect == Expect::CachedShown ? 0 : 1;
       if (r.status != wanted) problem("status " + std::to_string(r.status));
-      {  // A line shown from the cache still says what failed.
+      if (fc.script) {
+        // A failure prints no JSON at all: a script reading standard output sees nothing
+        // rather than a value that looks like an answer.
+        if (row.expect == Expect::Fails && r.out.find('{') != std::string::npos) {
+          problem("JSON on standard output");
+        }
+      } else {  // A line shown from the cache still says what failed.
         if (std::none_of(kErrorMarks.begin(), kErrorMarks.end(), [&](const std::string& m) {
               return r.err.find(m) != std::string::npos;
             })) {
@@ -381,36 +409,51 @@ TEST_P(FaultTable, EveryApiLineEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
     ::testing::Values(
-        // The console's 15 s request limit, then its 10 s margin.
-        FaultCase{"Timeout", Fault::Timeout, {"--hang-path", "{path}"}, 25s, "Timeout", 24},
+        // The console's 15 s request limit, then 15 s for a sanitizer build's start on a busy
+        // machine. A held row mostly waits, so many run at once.
+        FaultCase{"Timeout", Fault::Timeout, {"--hang-path", "{path}"}, 30s, "Timeout", 24},
         FaultCase{
-            "StalledBody", Fault::StalledBody, {"--stall-body-path", "{path}"}, 25s, "Timeout", 24},
+            "StalledBody", Fault::StalledBody, {"--stall-body-path", "{path}"}, 30s, "Timeout", 24},
+        // The rest fail at once; 20 s is the margin of a sanitizer build on a busy machine,
+        // still well short of the time-out a wrongly waiting line would run into.
         FaultCase{"ServerError",
                   Fault::ServerError,
                   {"--fail-path", "{path}=500"},
-                  10s,
+                  20s,
                   "Simulated failure (HTTP 500)"},
-        FaultCase{"Refusal", Fault::Refusal, {}, 10s, "Authentication failed: invalid API key"},
-        FaultCase{"NoListener", Fault::NoListener, {}, 10s, "connection refused"},
+        FaultCase{"Refusal", Fault::Refusal, {}, 20s, "Authentication failed: invalid API key"},
+        FaultCase{"NoListener", Fault::NoListener, {}, 20s, "connection refused"},
         FaultCase{"Malformed",
                   Fault::Malformed,
                   {"--malformed-path", "{path}"},
-                  10s,
+                  20s,
                   "unexpected end of JSON input"},
-        FaultCase{"Truncated", Fault::Truncated, {"--truncated-path", "{path}"}, 10s, "EOF"},
+        FaultCase{"Truncated", Fault::Truncated, {"--truncated-path", "{path}"}, 20s, "EOF"},
         FaultCase{
-            "Huge", Fault::Huge, {"--huge-path", "{path}"}, 10s, "reply body larger than 64 MiB"},
+            "Huge", Fault::Huge, {"--huge-path", "{path}"}, 20s, "reply body larger than 64 MiB"},
+        // 64 MiB really sent: a sanitizer build cannot take it in within the time limit, so
+        // there the line ends at the limit instead (see kSanitized).
         FaultCase{"HugeChunked",
                   Fault::HugeChunked,
                   {"--huge-chunked-path", "{path}"},
-                  20s,
-                  "reply body larger than 64 MiB"},
+                  30s,
+                  kSanitized ? "Timeout" : "reply body larger than 64 MiB"},
         // Each request is tried four times, half a second apart.
         FaultCase{"RateLimit",
                   Fault::RateLimit,
                   {"--rate-limit", "1000000000"},
                   20s,
-                  "API rate limit exceeded"}),
+                  "API rate limit exceeded"},
+        // As a script that reads JSON runs them.
+        FaultCase{"ServerErrorScript",
+                  Fault::ServerError,
+                  {"--fail-path", "{path}=500"},
+                  20s,
+                  "",
+                  4,
+                  true},
+        FaultCase{
+            "MalformedScript", Fault::Malformed, {"--malformed-path", "{path}"}, 20s, "", 4, true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace
