@@ -53,7 +53,7 @@ struct FaultCase {
   Fault fault;
   // What the sandbox is started with; "{path}" stands for the row's path to fault.
   std::vector<std::string> sandbox;
-  // The longest a row may take, with room for the sanitizer builds on a busy machine.
+  // The longest a row may take in the plain build; a sanitizer build gets twice as long.
   std::chrono::seconds bound;
   // Text the error output must hold on every row (empty: only that there is an error line).
   std::string errHolds;
@@ -309,6 +309,7 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTable, EveryApiLineEndsCleanly) {
   const FaultCase& fc = GetParam();
+  const std::chrono::seconds bound = kSanitized ? fc.bound * 2 : fc.bound;
   PrimedCache primed;
   const std::string primedDump = primed.dump();
   ASSERT_NE(primedDump.find("web1.acme.co.nz"), std::string::npos);
@@ -343,12 +344,12 @@ TEST_P(FaultTable, EveryApiLineEndsCleanly) {
       auto start = Clock::now();
       std::map<std::string, std::string> env = kPrograms;
       if (fc.script) env["SCRIPT"] = "1";
-      ScriptResult r = runScriptWithInput(home.path(), row.args, env, row.input, fc.bound + 10s);
+      ScriptResult r = runScriptWithInput(home.path(), row.args, env, row.input, bound + 10s);
       f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
       auto problem = [&](const std::string& what) { f.problems.push_back(what); };
-      if (f.seconds > static_cast<double>(fc.bound.count())) {
-        problem("took " + std::to_string(f.seconds) + " s, bound " +
-                std::to_string(fc.bound.count()) + " s");
+      if (f.seconds > static_cast<double>(bound.count())) {
+        problem("took " + std::to_string(f.seconds) + " s, bound " + std::to_string(bound.count()) +
+                " s");
       }
       int wanted = row.expect == Expect::CachedShown ? 0 : 1;
       if (r.status != wanted) problem("status " + std::to_string(r.status));
@@ -409,34 +410,34 @@ TEST_P(FaultTable, EveryApiLineEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
     ::testing::Values(
-        // The console's 15 s request limit, then 15 s for a sanitizer build's start on a busy
-        // machine. A held row mostly waits, so many run at once.
-        FaultCase{"Timeout", Fault::Timeout, {"--hang-path", "{path}"}, 30s, "Timeout", 24},
+        // The console's 15 s request limit and 10 s more. A held row mostly waits, so many run
+        // at once.
+        FaultCase{"Timeout", Fault::Timeout, {"--hang-path", "{path}"}, 25s, "Timeout", 24},
         FaultCase{
-            "StalledBody", Fault::StalledBody, {"--stall-body-path", "{path}"}, 30s, "Timeout", 24},
-        // The rest fail at once; 20 s is the margin of a sanitizer build on a busy machine,
-        // still well short of the time-out a wrongly waiting line would run into.
+            "StalledBody", Fault::StalledBody, {"--stall-body-path", "{path}"}, 25s, "Timeout", 24},
+        // The rest fail at once: 10 s is well short of the time-out a wrongly waiting line
+        // would run into.
         FaultCase{"ServerError",
                   Fault::ServerError,
                   {"--fail-path", "{path}=500"},
-                  20s,
+                  10s,
                   "Simulated failure (HTTP 500)"},
-        FaultCase{"Refusal", Fault::Refusal, {}, 20s, "Authentication failed: invalid API key"},
-        FaultCase{"NoListener", Fault::NoListener, {}, 20s, "connection refused"},
+        FaultCase{"Refusal", Fault::Refusal, {}, 10s, "Authentication failed: invalid API key"},
+        FaultCase{"NoListener", Fault::NoListener, {}, 10s, "connection refused"},
         FaultCase{"Malformed",
                   Fault::Malformed,
                   {"--malformed-path", "{path}"},
-                  20s,
+                  10s,
                   "unexpected end of JSON input"},
-        FaultCase{"Truncated", Fault::Truncated, {"--truncated-path", "{path}"}, 20s, "EOF"},
+        FaultCase{"Truncated", Fault::Truncated, {"--truncated-path", "{path}"}, 10s, "EOF"},
         FaultCase{
-            "Huge", Fault::Huge, {"--huge-path", "{path}"}, 20s, "reply body larger than 64 MiB"},
-        // 64 MiB really sent: a sanitizer build cannot take it in within the time limit, so
-        // there the line ends at the limit instead (see kSanitized).
+            "Huge", Fault::Huge, {"--huge-path", "{path}"}, 10s, "reply body larger than 64 MiB"},
+        // 64 MiB really sent: a sanitizer build cannot take it in within the 15 s limit, so
+        // there the line ends at the limit instead.
         FaultCase{"HugeChunked",
                   Fault::HugeChunked,
                   {"--huge-chunked-path", "{path}"},
-                  30s,
+                  20s,
                   kSanitized ? "Timeout" : "reply body larger than 64 MiB"},
         // Each request is tried four times, half a second apart.
         FaultCase{"RateLimit",
@@ -448,12 +449,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ServerErrorScript",
                   Fault::ServerError,
                   {"--fail-path", "{path}=500"},
-                  20s,
+                  10s,
                   "",
                   4,
                   true},
         FaultCase{
-            "MalformedScript", Fault::Malformed, {"--malformed-path", "{path}"}, 20s, "", 4, true}),
+            "MalformedScript", Fault::Malformed, {"--malformed-path", "{path}"}, 10s, "", 4, true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace
