@@ -410,11 +410,11 @@ TEST_P(FaultTable, EveryApiLineEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
     ::testing::Values(
-        // The console's 15 s request limit and 10 s more. A held row mostly waits, so many run
-        // at once.
-        FaultCase{"Timeout", Fault::Timeout, {"--hang-path", "{path}"}, 25s, "Timeout", 24},
+        // The console's 15 s request limit and 10 s more. A held row mostly waits, so half the
+        // table runs at once.
+        FaultCase{"Timeout", Fault::Timeout, {"--hang-path", "{path}"}, 25s, "Timeout", 34},
         FaultCase{
-            "StalledBody", Fault::StalledBody, {"--stall-body-path", "{path}"}, 25s, "Timeout", 24},
+            "StalledBody", Fault::StalledBody, {"--stall-body-path", "{path}"}, 25s, "Timeout", 34},
         // The rest fail at once: 10 s is well short of the time-out a wrongly waiting line
         // would run into.
         FaultCase{"ServerError",
@@ -439,12 +439,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--huge-chunked-path", "{path}"},
                   20s,
                   kSanitized ? "Timeout" : "reply body larger than 64 MiB"},
-        // Each request is tried four times, half a second apart.
+        // Each request is tried four times, half a second apart: mostly waiting.
         FaultCase{"RateLimit",
                   Fault::RateLimit,
                   {"--rate-limit", "1000000000"},
                   20s,
-                  "API rate limit exceeded"},
+                  "API rate limit exceeded",
+                  12},
         // As a script that reads JSON runs them.
         FaultCase{"ServerErrorScript",
                   Fault::ServerError,
