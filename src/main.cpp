@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@
 #include "models/primer.h"
 #include "models/version.h"
 #include "output/banner.h"
+#include "output/no_colour.h"
 #include "output/terminal.h"
 #include "shell/handler.h"
 #include "shell/readline_editor.h"
@@ -134,6 +136,25 @@ void readKeyModules(shell::Handler& handler, KeyRequest& request) {
   handler.Modules = std::move(*modules);
 }
 
+// `--help` / `-h` and `--version` / `-V` as the only argument are answered before the
+// configuration is read, so they work where there is none yet. No command word begins with
+// "-", so every other argument keeps its meaning.
+std::optional<int> answerOption(int argc, char** argv, models::Context& context,
+                                const std::string& version) {
+  if (argc != 2) return std::nullopt;
+  const std::string_view option = argv[1];
+  if (option == "--version" || option == "-V") {
+    context.out->write("cvn-console " + version + "\n");
+    return 0;
+  }
+  if (option == "--help" || option == "-h") {
+    shell::Handler handler(context, version);
+    registerCommands(handler);
+    return handler.Command("help").exitStatus();
+  }
+  return std::nullopt;
+}
+
 [[noreturn]] void interactiveLoop(shell::Handler& handler, shell::ReadlineEditor& editor) {
   while (true) {
     shell::ReadResult read = editor.readLine({});
@@ -170,6 +191,18 @@ int main(int argc, char** argv) {
   const std::string version = generated::kVersion;
 
   context.settings = config::Settings::Load(*context.env);
+  // NO_COLOR: nothing that leaves the process carries colour or style. The two standard
+  // sinks drop it here; the line editor does the same for its prompt and writer.
+  const bool colour = !output::noColourWanted(*context.env);
+  static output::NoColourSink plainOut(output::standardOutput());
+  static output::NoColourSink plainErr(output::standardError());
+  if (!colour) {
+    context.out = &plainOut;
+    context.err = &plainErr;
+    context.log.setDestination(&plainErr);
+  }
+  if (std::optional<int> status = answerOption(argc, argv, context, version)) finish(*status);
+
   config::LoadOutcome loaded =
       config::LoadConfig(version, *context.env, context.settings, *context.out);
   if (!loaded.config) finish(loaded.exitStatus);
@@ -210,7 +243,8 @@ int main(int argc, char** argv) {
   auto editor = shell::ReadlineEditor::Create(
       {.historyFile = scriptMode ? "" : context.config.ConfigDir + "/history.db",
        .historyLimit = 500,
-       .completion = handler.Completer()});
+       .completion = handler.Completer(),
+       .colour = colour});
   if (!editor) {
     std::fprintf(stderr, "%s\n", editor.error().text().c_str());
     finish(2);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "output/colours.h"
+#include "output/no_colour.h"
 #include "shell/history_search.h"
 #include "util/interrupt.h"
 #include "util/strings.h"
@@ -110,7 +111,13 @@ struct ReadlineEditor::Impl {
   class Writer final : public output::Sink {
    public:
     explicit Writer(Impl& impl) : impl_(impl) {}
-    void write(std::string_view text) override { impl_.log(text); }
+    void write(std::string_view text) override {
+      if (impl_.settings.colour) {
+        impl_.log(text);
+      } else {
+        impl_.log(output::withoutColour(text));
+      }
+    }
 
    private:
     Impl& impl_;
@@ -404,7 +411,8 @@ void ReadlineEditor::close() {
   current = nullptr;
 }
 
-void ReadlineEditor::setPrompt(const std::string& prompt) {
+void ReadlineEditor::setPrompt(const std::string& text) {
+  const std::string prompt = impl_->settings.colour ? text : output::withoutColour(text);
   impl_->prompt = markInvisible(prompt);
   impl_->shownPrompt = prompt;
   std::lock_guard lock(impl_->mu);

@@ -15,6 +15,8 @@ struct EditorSettings {
   std::string historyFile;  // created with mode 600 when missing
   int historyLimit = 500;
   CompletionItem completion;
+  // False with NO_COLOR: the prompt and what the writer passes on lose colour and style.
+  bool colour = true;
 };
 
 // Ctrl-Z (code point 26) is dropped; every other key passes. Returns the key and whether the
