@@ -20,8 +20,14 @@ void PrintConfigurationHelp(output::Sink& out, const Settings& settings, const s
        "files forward to prevent upgrades from\n    breaking things.\n";
   t += colours::White + "\n" + i + "ssh-key:" + colours::Reset + "\n";
   t += "    The ssh-key allows you to pin a specific private key to the application. For example: "
-       "'~/.ssh/id_rsa` this\n    ensures you always use the correct key.\n\n    If the key is "
-       "missing, or empty ssh will be allowed to select its own private key.\n";
+       "'~/.ssh/id_rsa` this\n    ensures you always use the correct key.\n\n    If the item is "
+       "missing, or empty ssh will be allowed to select its own private key. A key\n    that "
+       "does not exist stops the console at start, so leave the item out until the key is "
+       "there.\n";
+  t += colours::White + "\n" + i + "auto-update:" + colours::Reset + "\n";
+  t += "    Whether a newer version found at start is installed for the next start, the value may "
+       "be either true (the\n    default), or false (it is only reported; `version check force` "
+       "still installs).\n";
   t += colours::White + "\n" + i + "hide-banner:" + colours::Reset + "\n";
   t += "    Hides the startup banner and displays a string instead, the value may be either true, "
        "or false.\n";
@@ -32,13 +38,11 @@ void PrintConfigurationHelp(output::Sink& out, const Settings& settings, const s
        i +
        "    'production'. You can setup as many environments as you like eg: production, "
        "staging, dev, etc.\n\n" +
-       i + "    Each environment must have the following three items:\n";
+       i + "    Each environment must have the following two items:\n";
   t += colours::White + "\n" + i + "    url:" + colours::Reset + "\n";
   t += i + "        The url to the API server, eg: '" + settings.ExampleProductionURL + "'\n";
   t += colours::White + "\n" + i + "    api-key:" + colours::Reset + "\n";
   t += i + "        The API key to use for API requests.\n";
-  t += colours::White + "\n" + i + "    client:" + colours::Reset + "\n";
-  t += i + "        The default client_id to use, eg: 432432\n";
   out.write(t);
 }
 
@@ -46,13 +50,11 @@ void PrintExampleConfig(output::Sink& out, const Settings& settings, const std::
                         int indent) {
   const std::string i(static_cast<size_t>(indent > 0 ? indent : 0), ' ');
   std::string t = colour + "\n" + i + "Example Configuration:\n" + colours::Reset + "\n";
-  t += "version: 1\nssh-key: ~/.ssh/id_rsa\nenvironments:\n";
-  t += "  production:\n    url: " + settings.ExampleProductionURL +
-       "\n    api-key: API_KEY\n    client: 432432\n";
-  t += "  staging:\n    url: " + settings.ExampleStagingURL +
-       "\n    api-key: API_KEY\n    client: 1\n";
-  t += "  dev:\n    url: " + settings.ExampleDevelopmentURL +
-       "\n    api-key: API_KEY\n    client: 1\n";
+  // The key stays commented: one named that does not exist stops the console.
+  t += "version: 1\n# ssh-key: ~/.ssh/id_rsa\nauto-update: true\nenvironments:\n";
+  t += "  production:\n    url: " + settings.ExampleProductionURL + "\n    api-key: API_KEY\n";
+  t += "  staging:\n    url: " + settings.ExampleStagingURL + "\n    api-key: API_KEY\n";
+  t += "  dev:\n    url: " + settings.ExampleDevelopmentURL + "\n    api-key: API_KEY\n";
   t += "\n";
   out.write(t);
 }
