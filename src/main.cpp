@@ -188,9 +188,6 @@ int main(int argc, char** argv) {
   running = &context;
   context.terminalColumns = output::terminalColumns;
   context.outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
-  const std::string version = generated::kVersion;
-
-  context.settings = config::Settings::Load(*context.env);
   // NO_COLOR: nothing that leaves the process carries colour or style. The two standard
   // sinks drop it here; the line editor does the same for its prompt and writer.
   const bool colour = !output::noColourWanted(*context.env);
@@ -201,8 +198,11 @@ int main(int argc, char** argv) {
     context.err = &plainErr;
     context.log.setDestination(&plainErr);
   }
-  if (std::optional<int> status = answerOption(argc, argv, context, version)) finish(*status);
+  const std::string version = generated::kVersion;
 
+  context.settings = config::Settings::Load(*context.env);
+
+  if (std::optional<int> status = answerOption(argc, argv, context, version)) finish(*status);
   config::LoadOutcome loaded =
       config::LoadConfig(version, *context.env, context.settings, *context.out);
   if (!loaded.config) finish(loaded.exitStatus);
