@@ -4,6 +4,8 @@
 # The generator registers the same commands as the console and prints their help in roff.
 add_executable(cvn-man-page ${CMAKE_SOURCE_DIR}/packaging/man_page_main.cpp)
 target_link_libraries(cvn-man-page PRIVATE cvn_commands)
+# Run once per build and never debugged: its debug information would only slow the link.
+target_link_options(cvn-man-page PRIVATE -Wl,--strip-debug)
 
 # The page is dated by the newest release in the changelog, not by the day of the build.
 string(REGEX MATCH "## \\[[^]]*\\] - ([0-9]+-[0-9]+-[0-9]+)" _release "${CVN_CHANGELOG_TEXT}")
@@ -30,11 +32,14 @@ endif()
 set(CVN_DEB_FILE ${CMAKE_BINARY_DIR}/cvn-console_${CVN_DEB_VERSION}_${CVN_DEB_ARCH}.deb)
 file(GLOB packaged_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/*
      ${CMAKE_SOURCE_DIR}/completion/cvn-console.*)
+# Their list, rewritten only when it changes: a file taken away builds the package again too.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/deb-inputs.txt CONTENT "${packaged_inputs}\n")
 add_custom_command(OUTPUT ${CVN_DEB_FILE}
   COMMAND bash ${CMAKE_SOURCE_DIR}/packaging/build-deb ${CMAKE_SOURCE_DIR}
           $<TARGET_FILE:cvn-console> ${CVN_MAN_PAGE} ${CVN_DEB_VERSION} ${CVN_DEB_ARCH}
           ${CVN_DEB_FILE} ${CMAKE_BINARY_DIR}/deb
-  DEPENDS cvn-console ${CVN_MAN_PAGE} ${packaged_inputs} ${CMAKE_SOURCE_DIR}/README.md
+  DEPENDS cvn-console ${CVN_MAN_PAGE} ${packaged_inputs} ${CMAKE_BINARY_DIR}/deb-inputs.txt
+          ${CMAKE_SOURCE_DIR}/README.md
           ${CMAKE_SOURCE_DIR}/CHANGELOG.md
   COMMENT "Building ${CVN_DEB_FILE}"
   VERBATIM)

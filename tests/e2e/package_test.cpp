@@ -73,6 +73,13 @@ class Package : public ::testing::Test {
     if (!fs::exists(CVN_DEB_FILE)) {
       GTEST_SKIP() << CVN_DEB_FILE << " is not built: `make package` builds it";
     }
+    // One made before the last build is another console's package.
+    for (const char* input : {CVN_CONSOLE_BIN, CVN_MAN_PAGE}) {
+      if (fs::exists(input) && fs::last_write_time(input) > fs::last_write_time(CVN_DEB_FILE)) {
+        GTEST_SKIP() << CVN_DEB_FILE << " is older than " << input
+                     << ": `make package` builds it again";
+      }
+    }
     Ran unpacked =
         sh("dpkg-deb -x " + shellWord(CVN_DEB_FILE) + " " + shellWord(root()), scratch.path());
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
