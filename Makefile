@@ -1,4 +1,4 @@
-# make build | check | test | demo | bench | fuzz
+# make build | check | test | package | demo | bench | fuzz
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
@@ -10,6 +10,7 @@ SANITIZE   ?= 1
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build build-all check test test-unit test-asan test-tsan demo bench format clean \
+	package \
 	fuzz-build fuzz fuzz-short
 
 all: build
@@ -21,7 +22,7 @@ $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/build.ninja
-	ninja -C $(BUILD) -j$(JOBS) cvn-console cvn-sandbox
+	ninja -C $(BUILD) -j$(JOBS) cvn-console cvn-sandbox man-page
 
 build-all: deps $(BUILD)/build.ninja
 	ninja -C $(BUILD) -j$(JOBS)
@@ -31,7 +32,11 @@ check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	python3 scripts/check-layers
 
-test-unit: check build-all
+# The Debian package: build/cvn-console_<version>_<arch>.deb (its test runs in test-unit).
+package: build
+	ninja -C $(BUILD) -j$(JOBS) deb
+
+test-unit: check build-all package
 	cd $(BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -14,6 +14,7 @@
 #include "api/state.h"
 #include "build_info.h"
 #include "cache/cache.h"
+#include "commands/all_commands.h"
 #include "commands/cache_command.h"
 #include "commands/changelog.h"
 #include "commands/client_command.h"
@@ -81,22 +82,7 @@ commands::BackgroundVersionCheck* versionCheck = nullptr;
 }
 
 void registerCommands(shell::Handler& handler) {
-  handler.Register(std::make_unique<commands::CacheHandler>());
-  handler.Register(std::make_unique<commands::ChangelogHandler>());
-  handler.Register(std::make_unique<commands::ClientHandler>());
-  handler.Register(std::make_unique<commands::ConfigHandler>());
-  handler.Register(std::make_unique<commands::DigHandler>(handler.context().settings));
-  handler.Register(std::make_unique<commands::DNSHandler>());
-  handler.Register(std::make_unique<commands::EnvHandler>());
-  handler.Register(std::make_unique<commands::IPHandler>());
-  handler.Register(std::make_unique<commands::ServerHandler>());
-  handler.Register(std::make_unique<commands::ShortcutsHandler>());
-  handler.Register(std::make_unique<commands::SRSHandler>());
-  handler.Register(std::make_unique<commands::SSHHandler>());
-  handler.Register(std::make_unique<commands::HelpHandler>());
-  handler.Register(std::make_unique<commands::QuitHandler>(finish));
-  handler.Register(std::make_unique<commands::ExitHandler>(finish));
-  handler.Register(std::make_unique<commands::VersionHandler>(handler.context().settings));
+  commands::registerAll(handler, finish);
 }
 
 // The start-up question about the key's modules, asked on a thread of its own while the rest
