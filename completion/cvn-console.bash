@@ -2,7 +2,8 @@
 #
 # The console offers the words itself: run with CVN_COMPLETE=bash and the words typed so far,
 # it prints one candidate per line, already quoted for the command line, from the same
-# completion tree and cache as its prompt.
+# completion tree and cache as its prompt. Installed as
+# /usr/share/bash-completion/completions/cvn-console; `source` it to try it by hand.
 
 _cvn_console() {
     local program=${COMP_WORDS[0]}

@@ -3,6 +3,7 @@
 # The console offers the words itself: run with CVN_COMPLETE=fish, the earlier words (their
 # quoting removed) and the word being completed as typed, it prints one candidate per line
 # from the same completion tree and cache as its prompt; fish quotes them for the command line.
+# Installed as /usr/share/fish/vendor_completions.d/cvn-console.fish.
 
 function __cvn_console_complete
     set -l words (commandline -opc)

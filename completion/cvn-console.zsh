@@ -4,7 +4,8 @@
 #
 # The console offers the words itself: run with CVN_COMPLETE=zsh and the words typed so far
 # (their quoting removed), it prints one candidate per line from the same completion tree and
-# cache as its prompt; compadd quotes them for the command line.
+# cache as its prompt; compadd quotes them for the command line. Installed as
+# /usr/share/zsh/vendor-completions/_cvn-console.
 
 _cvn-console() {
     local program=${(Q)words[1]}

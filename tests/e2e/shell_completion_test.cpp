@@ -231,11 +231,23 @@ TEST(ShellCompletionAlone, AnUnknownShellRunsNothing) {
   TempHome home;
   home.writeDefaultConfig();
   // A wrong value must never run the words as a command.
-  ScriptResult r = runScript(home.path(), {"env", "delete", "staging"}, {{"CVN_COMPLETE", "tcsh"}});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "cvn-console: CVN_COMPLETE must be bash, zsh or fish, not \"tcsh\"\n");
+  for (const char* shell : {"tcsh", "BASH", "1", " bash"}) {
+    ScriptResult r =
+        runScript(home.path(), {"env", "delete", "staging"}, {{"CVN_COMPLETE", shell}});
+    EXPECT_EQ(r.status, 2) << shell;
+    EXPECT_EQ(r.out, "") << shell;
+    EXPECT_EQ(r.err, "cvn-console: CVN_COMPLETE must be bash, zsh or fish, not \"" +
+                         std::string(shell) + "\"\n");
+  }
   EXPECT_NE(home.readFile(".cvn-console/config.yml").find("staging"), std::string::npos);
+}
+
+TEST(ShellCompletionAlone, EmptyIsUnset) {
+  TempHome home;
+  home.writeDefaultConfig();
+  ScriptResult r = runScript(home.path(), {"shortcuts"}, {{"CVN_COMPLETE", ""}, {"SCRIPT", "1"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Ctrl"), std::string::npos) << r.out;
 }
 
 // zsh and fish, where they are installed, through their own completion machinery's inputs.
