@@ -26,6 +26,7 @@
 #include "commands/ip_command.h"
 #include "commands/quit_exit.h"
 #include "commands/server_command.h"
+#include "commands/shell_completion.h"
 #include "commands/shortcuts.h"
 #include "commands/srs_command.h"
 #include "commands/ssh_command.h"
@@ -187,6 +188,13 @@ int main(int argc, char** argv) {
   const std::string version = generated::kVersion;
 
   context.settings = config::Settings::Load(*context.env);
+
+  // Completion for the operator's shell (CVN_COMPLETE, set by the scripts of completion/):
+  // the candidates for the words given, and nothing else of a start.
+  if (std::string shell = context.env->get("CVN_COMPLETE"); !shell.empty()) {
+    finish(commands::RunShellCompletion(
+        context, shell, std::vector<std::string>(argv + 1, argv + argc), registerCommands));
+  }
 
   if (std::optional<int> status = answerOption(argc, argv, context, version)) finish(*status);
   config::LoadOutcome loaded =

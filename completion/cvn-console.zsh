@@ -1,0 +1,19 @@
+#compdef cvn-console
+#
+# zsh completion for cvn-console.
+#
+# The console offers the words itself: run with CVN_COMPLETE=zsh and the words typed so far
+# (their quoting removed), it prints one candidate per line from the same completion tree and
+# cache as its prompt; compadd quotes them for the command line. Installed as
+# /usr/share/zsh/vendor-completions/_cvn-console.
+
+_cvn-console() {
+    local program=${(Q)words[1]}
+    [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
+    [[ $program == */* ]] || program=cvn-console
+    local -a candidates
+    candidates=(${(f)"$(CVN_COMPLETE=zsh $program "${(@Q)words[2,CURRENT]}" 2>/dev/null)"})
+    compadd -- $candidates
+}
+
+_cvn-console "$@"
