@@ -70,7 +70,7 @@ void PrintTo(const FaultCase& fc, std::ostream* os) {
   *os << fc.name;
 }
 
-// How a line ends under a fault when the spec'd behaviour is not a plain failure.
+// How a line ends under a fault when the console's answer is not a plain failure.
 enum class Expect {
   Fails,        // status 1, an error line
   CachedShown,  // the API failed, the cached record is shown as if fresh: status 0
@@ -83,7 +83,7 @@ struct Row {
   std::string path = "*";  // what the sandbox faults
   Expect expect = Expect::Fails;
   bool flushes = false;  // `cache flush` empties the cache whatever the API does
-  // Faults whose error line, as specified, names the outcome and not the API's words.
+  // Faults whose error line names the outcome and not the API's words.
   std::set<Fault> causeUnsaid = {};
   // The start-up question about the key meets the fault too.
   bool startupToo = false;
