@@ -81,27 +81,26 @@ bool parseNumber(const std::string& text, long min, long max, long& out) {
   return true;
 }
 
+// The options that name one API path each (or "*" for every one), and the set each adds to.
+const std::map<std::string, std::set<std::string> Options::*>& pathOptions() {
+  static const std::map<std::string, std::set<std::string> Options::*> options = {
+      {"--malformed-path", &Options::malformedPaths},
+      {"--hang-path", &Options::hangPaths},
+      {"--stall-body-path", &Options::stallBodyPaths},
+      {"--truncated-path", &Options::truncatedPaths},
+      {"--huge-path", &Options::hugePaths},
+      {"--huge-chunked-path", &Options::hugeChunkedPaths},
+      {"--spare-path", &Options::sparePaths},
+  };
+  return options;
+}
+
 bool knownValueOption(const std::string& arg) {
-  static const std::set<std::string> names = {"--port",
-                                              "--bind",
-                                              "--api-key",
-                                              "--published-version",
-                                              "--download-file",
-                                              "--data",
-                                              "--servers",
-                                              "--latency-ms",
-                                              "--rate-limit",
-                                              "--fail-path",
-                                              "--malformed-path",
-                                              "--hang-path",
-                                              "--fail-page",
-                                              "--stall-body-path",
-                                              "--update-key-file",
-                                              "--truncated-path",
-                                              "--huge-path",
-                                              "--huge-chunked-path",
-                                              "--spare-path"};
-  return names.count(arg) > 0;
+  static const std::set<std::string> names = {
+      "--port",          "--bind",      "--api-key",   "--published-version",
+      "--download-file", "--data",      "--servers",   "--latency-ms",
+      "--rate-limit",    "--fail-path", "--fail-page", "--update-key-file"};
+  return names.count(arg) > 0 || pathOptions().count(arg) > 0;
 }
 
 // The packaged server library listens with a backlog of 5, which drops connections when a
@@ -192,20 +191,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         return error = "--fail-path wants PATH=STATUS (status 100-599): " + v, false;
       }
       o.failPaths[v.substr(0, eq)] = static_cast<int>(n);
-    } else if (arg == "--malformed-path") {
-      o.malformedPaths.insert(v);
-    } else if (arg == "--hang-path") {
-      o.hangPaths.insert(v);
-    } else if (arg == "--stall-body-path") {
-      o.stallBodyPaths.insert(v);
-    } else if (arg == "--truncated-path") {
-      o.truncatedPaths.insert(v);
-    } else if (arg == "--huge-path") {
-      o.hugePaths.insert(v);
-    } else if (arg == "--huge-chunked-path") {
-      o.hugeChunkedPaths.insert(v);
-    } else if (arg == "--spare-path") {
-      o.sparePaths.insert(v);
+    } else if (auto paths = pathOptions().find(arg); paths != pathOptions().end()) {
+      (o.*(paths->second)).insert(v);
     } else if (arg == "--fail-page") {
       auto eq = v.find('=');
       long page = 0;

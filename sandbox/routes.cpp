@@ -17,6 +17,11 @@ const size_t kRequestLogLimit = 200000;
 // Past the console's 64 MiB reply cap by 1 MiB.
 const size_t kHugeBodyBytes = (size_t{64} << 20) + (size_t{1} << 20);
 
+// A path of either API flavour.
+bool isApiPath(const std::string& path) {
+  return path.rfind("/Admin/", 0) == 0 || path.rfind("/1.1/", 0) == 0;
+}
+
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -127,7 +132,7 @@ bool Sandbox::waitUntilStopping(int ms) {
 bool Sandbox::matchesPath(const std::string& pattern, const std::string& path) const {
   if (pattern.empty()) return false;
   if (pattern == "*") {
-    return (path.rfind("/Admin/", 0) == 0 || path.rfind("/1.1/", 0) == 0) && !isDownload(path);
+    return isApiPath(path) && !isDownload(path);
   }
   if (pattern[0] == '/') return pattern == path;
   return path.size() > pattern.size() &&
@@ -161,7 +166,7 @@ void Sandbox::handle(const httplib::Request& req, httplib::Response& res) {
     reply = refusal(405, "Method not allowed: " + req.method);
     faulted = true;
   }
-  isApi = path.rfind("/Admin/", 0) == 0 || path.rfind("/1.1/", 0) == 0;
+  isApi = isApiPath(path);
   if (!faulted && !spared && isApi && options_.rateLimit > 0 &&
       rateLimited_.fetch_add(1) < options_.rateLimit) {
     reply = refusal(429, kRateLimitMessage);

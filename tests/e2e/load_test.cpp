@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "util/strings.h"
 
 namespace cvn::e2e {
 namespace {
@@ -59,8 +61,7 @@ pid_t flockHolder(ino_t inode) {
     if (type == "->") continue;
     words >> mode >> access >> pid >> device;
     if (type != "FLOCK" || access != "WRITE") continue;
-    if (device.size() > suffix.size() &&
-        device.compare(device.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (device.size() > suffix.size() && util::endsWith(device, suffix)) {
       return static_cast<pid_t>(std::stol(pid));
     }
   }
@@ -68,8 +69,8 @@ pid_t flockHolder(ino_t inode) {
 }
 
 bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
 }
 
 class SharedCache : public ::testing::Test {
