@@ -14,6 +14,7 @@
 #include <future>
 
 #include "config/config_help.h"
+#include "config/config_yaml.h"
 #include "config/test_dir.h"
 #include "util/strings.h"
 
@@ -650,6 +651,28 @@ TEST(SaveTest, TextThatIsNoUtf8IsNeverRewritten) {
     EXPECT_FALSE(Save(config, out, localTime(2024, 3, 9, 17, 5, 0)).ok());
     EXPECT_EQ(readText(path), old);
     EXPECT_NE(out.str().find(c.error), std::string::npos) << out.str();
+  }
+}
+
+// A value ending in a carriage return, or holding any control byte, comes back from a save
+// as it went in; the reader would take a bare trailing "\r" as part of the line break.
+TEST(SaveTest, ControlBytesInValuesSurviveASave) {
+  const std::string values[] = {"n\r", "n\r\r\r", "a\rb", "key\t", "k\x01\x7f", "\r"};
+  for (const std::string& value : values) {
+    SCOPED_TRACE(util::quote(value));
+    Config config = sampleConfig("");
+    config.SSHKey = value;
+    config.Environments["staging"].APIKey = value;
+    config.Environments["production"].URL = value;
+    config.Environments["name" + value] = {value, value};
+    auto saved = encodeConfig(config);
+    ASSERT_TRUE(saved.ok());
+    auto back = decodeConfig(*saved);
+    ASSERT_TRUE(back.ok()) << *saved;
+    EXPECT_EQ(back->SSHKey, value);
+    EXPECT_EQ(back->Environments["staging"].APIKey, value);
+    EXPECT_EQ(back->Environments["production"].URL, value);
+    EXPECT_EQ(back->Environments["name" + value].URL, value);
   }
 }
 

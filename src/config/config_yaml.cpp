@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -245,6 +246,21 @@ Status checkUtf8(const Config& config) {
   return {};
 }
 
+// A plain scalar keeps a control byte as it is, and the reader takes a carriage return before
+// the line's end as part of the break: "key\r" would read back as "key". Such a text is written
+// double-quoted, where every control byte is escaped; any other stays as it was written.
+struct Scalar {
+  const std::string& text;
+};
+
+YAML::Emitter& operator<<(YAML::Emitter& e, Scalar s) {
+  bool control = std::any_of(s.text.begin(), s.text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (control) e << YAML::DoubleQuoted;
+  return e << s.text;
+}
+
 }  // namespace
 
 Result<std::string> encodeConfig(const Config& config) {
@@ -252,14 +268,14 @@ Result<std::string> encodeConfig(const Config& config) {
   YAML::Emitter e;
   e << YAML::BeginMap;
   e << YAML::Key << "version" << YAML::Value << config.Version;
-  e << YAML::Key << "ssh-key" << YAML::Value << config.SSHKey;
+  e << YAML::Key << "ssh-key" << YAML::Value << Scalar{config.SSHKey};
   if (config.AutoUpdate) e << YAML::Key << "auto-update" << YAML::Value << *config.AutoUpdate;
   if (config.HideBanner) e << YAML::Key << "hide-banner" << YAML::Value << *config.HideBanner;
   e << YAML::Key << "environments" << YAML::Value << YAML::BeginMap;
   for (const auto& [name, env] : config.Environments) {
-    e << YAML::Key << name << YAML::Value << YAML::BeginMap;
-    e << YAML::Key << "url" << YAML::Value << env.URL;
-    e << YAML::Key << "api-key" << YAML::Value << env.APIKey;
+    e << YAML::Key << Scalar{name} << YAML::Value << YAML::BeginMap;
+    e << YAML::Key << "url" << YAML::Value << Scalar{env.URL};
+    e << YAML::Key << "api-key" << YAML::Value << Scalar{env.APIKey};
     e << YAML::EndMap;
   }
   e << YAML::EndMap << YAML::EndMap;
