@@ -11,8 +11,11 @@ _cvn-console() {
     local program=${(Q)words[1]}
     [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
     [[ $program == */* ]] || program=cvn-console
+    # The word being completed may open a quote it has not closed yet; (Q) leaves that one.
+    local current=${(Q)words[CURRENT]}
+    [[ $current == [\"\']* ]] && current=${current[2,-1]}
     local -a candidates
-    candidates=(${(f)"$(CVN_COMPLETE=zsh $program "${(@Q)words[2,CURRENT]}" 2>/dev/null)"})
+    candidates=(${(f)"$(CVN_COMPLETE=zsh $program "${(@Q)words[2,CURRENT-1]}" "$current" 2>/dev/null)"})
     compadd -- $candidates
 }
 

@@ -113,6 +113,14 @@ std::vector<Variable> variables(const config::Settings& s) {
        "Set to 1: no colours, tables or log lines; views print one line of JSON, for scripts "
        "and pipelines.",
        ""},
+      {"NO_COLOR",
+       "Set and not empty: nothing the console prints carries a colour or style sequence, the "
+       "prompt included.",
+       ""},
+      {"CVN_COMPLETE",
+       "Set to bash, zsh or fish by the shell-completion scripts: the console prints the "
+       "completions of the command line in its arguments, one per line, and runs nothing.",
+       ""},
       {"CVN_VERSION_URL",
        "The endpoint asked at start which version is current; empty turns the check off.",
        s.VersionURL},
@@ -271,7 +279,7 @@ std::string manPage(const ManPageSource& source) {
   page += ".SH NAME\ncvn\\-console \\- operations console for the Corvane platform\n";
   page +=
       ".SH SYNOPSIS\n.B cvn\\-console\n.br\n.B cvn\\-console\n.I command\n.RI [ argument "
-      "...]\n";
+      "...]\n.br\n.B cvn\\-console\n.BR \\-\\-help \" | \" \\-\\-version\n";
   page += ".SH DESCRIPTION\n";
   page += roffText(
               "cvn-console is the operations console of Corvane's staff. It answers each "
@@ -289,6 +297,15 @@ std::string manPage(const ManPageSource& source) {
               "(see EXIT STATUS); an argument holding spaces stays one word.") +
           "\n";
 
+  page += ".SH OPTIONS\n";
+  page += roffText(
+              "Only as the one argument; no command begins with a dash, so these never change "
+              "what a command line means. Both answer before the configuration is read.") +
+          "\n";
+  page += ".TP\n" + bold("-h, --help") + "\n" + roffText("Prints the list of commands and exits 0.") +
+          "\n";
+  page += ".TP\n" + bold("-V, --version") + "\n" +
+          roffText("Prints \"cvn-console\" and the build's version and exits 0.") + "\n";
   page += ".SH COMMANDS\n";
   page += roffText(
               "Words in angle brackets stand for a value, words in square brackets may be left "

@@ -152,8 +152,22 @@ TEST(ManPageTest, NamesEveryVariableTheSettingsRead) {
   for (const std::string& name : env.asked) {
     EXPECT_NE(section.find(".TP\n\\fB" + roffText(name) + "\\fR\n"), std::string::npos) << name;
   }
-  for (const char* name : {"HOME", "ENV", "CLIENT_ID", "SCRIPT"}) {
+  for (const char* name : {"HOME", "ENV", "CLIENT_ID", "SCRIPT", "NO_COLOR", "CVN_COMPLETE"}) {
     EXPECT_NE(section.find(std::string(".TP\n\\fB") + name + "\\fR\n"), std::string::npos) << name;
+  }
+}
+
+TEST(ManPageTest, NamesTheCommandLineOptions) {
+  models::Context context;
+  std::string page = consolePage(context);
+  size_t options = page.find(".SH OPTIONS\n");
+  size_t commands = page.find(".SH COMMANDS\n");
+  ASSERT_NE(options, std::string::npos);
+  ASSERT_LT(options, commands);
+  std::string section = page.substr(options, commands - options);
+  for (const char* option : {"-h, --help", "-V, --version"}) {
+    EXPECT_NE(section.find(".TP\n\\fB" + roffText(option) + "\\fR\n"), std::string::npos)
+        << option;
   }
 }
 

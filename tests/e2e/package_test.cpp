@@ -104,12 +104,8 @@ TEST_F(Package, HoldsExactlyTheConsoleItsPageCompletionsAndDocuments) {
       "usr/share/doc/cvn-console/changelog.gz",
       "usr/share/doc/cvn-console/copyright",
   };
-  for (const auto& [source, installed] : kCompletions) {
-    if (fs::exists(std::string(CVN_SOURCE_DIR) + "/" + source)) want.insert(installed);
-  }
-  if (fs::exists(std::string(CVN_SOURCE_DIR) + "/packaging/lintian-overrides")) {
-    want.insert("usr/share/lintian/overrides/cvn-console");
-  }
+  for (const auto& [source, installed] : kCompletions) want.insert(installed);
+  want.insert("usr/share/lintian/overrides/cvn-console");
   std::set<std::string> got;
   for (const auto& entry : fs::recursive_directory_iterator(root())) {
     if (entry.is_directory()) continue;
@@ -211,7 +207,7 @@ TEST_F(Package, ManualPageIsTheBuildsAndRendersWithoutWarning) {
   Ran shown = run("MANWIDTH=200 LC_ALL=C man -l " + shellWord(page) + " | col -b");
   EXPECT_EQ(shown.status, 0) << shown.err;
   for (const char* heading :
-       {"NAME", "SYNOPSIS", "COMMANDS", "CONFIGURATION", "ENVIRONMENT", "FILES", "EXIT STATUS"}) {
+       {"NAME", "SYNOPSIS", "OPTIONS", "COMMANDS", "CONFIGURATION", "ENVIRONMENT", "FILES", "EXIT STATUS"}) {
     EXPECT_NE(shown.out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
   }
 }
@@ -219,13 +215,11 @@ TEST_F(Package, ManualPageIsTheBuildsAndRendersWithoutWarning) {
 TEST_F(Package, CompletionsAndDocumentsAreTheSourceTrees) {
   const std::string source = CVN_SOURCE_DIR;
   for (const auto& [file, installed] : kCompletions) {
-    if (!fs::exists(source + "/" + file)) continue;
     EXPECT_EQ(readFile(root() + "/" + installed), readFile(source + "/" + file)) << file;
+    // bash, zsh and fish each check a script's syntax with -n.
     std::string shell = file.substr(file.rfind('.') + 1);
-    if (haveProgram(shell)) {
-      Ran syntax = run(shell + " -n " + shellWord(root() + "/" + installed));
-      EXPECT_EQ(syntax.status, 0) << file << ": " << syntax.err;
-    }
+    Ran syntax = run(shell + " -n " + shellWord(root() + "/" + installed));
+    EXPECT_EQ(syntax.status, 0) << file << ": " << syntax.err;
   }
   const std::string doc = root() + "/usr/share/doc/cvn-console/";
   EXPECT_EQ(run("gzip -dc " + shellWord(doc + "changelog.gz")).out,
