@@ -302,8 +302,8 @@ std::string manPage(const ManPageSource& source) {
               "Only as the one argument; no command begins with a dash, so these never change "
               "what a command line means. Both answer before the configuration is read.") +
           "\n";
-  page += ".TP\n" + bold("-h, --help") + "\n" + roffText("Prints the list of commands and exits 0.") +
-          "\n";
+  page += ".TP\n" + bold("-h, --help") + "\n" +
+          roffText("Prints the list of commands and exits 0.") + "\n";
   page += ".TP\n" + bold("-V, --version") + "\n" +
           roffText("Prints \"cvn-console\" and the build's version and exits 0.") + "\n";
   page += ".SH COMMANDS\n";

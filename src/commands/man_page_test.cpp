@@ -166,8 +166,7 @@ TEST(ManPageTest, NamesTheCommandLineOptions) {
   ASSERT_LT(options, commands);
   std::string section = page.substr(options, commands - options);
   for (const char* option : {"-h, --help", "-V, --version"}) {
-    EXPECT_NE(section.find(".TP\n\\fB" + roffText(option) + "\\fR\n"), std::string::npos)
-        << option;
+    EXPECT_NE(section.find(".TP\n\\fB" + roffText(option) + "\\fR\n"), std::string::npos) << option;
   }
 }
 

@@ -206,8 +206,8 @@ TEST_F(Package, ManualPageIsTheBuildsAndRendersWithoutWarning) {
   EXPECT_EQ(man.err, "");
   Ran shown = run("MANWIDTH=200 LC_ALL=C man -l " + shellWord(page) + " | col -b");
   EXPECT_EQ(shown.status, 0) << shown.err;
-  for (const char* heading :
-       {"NAME", "SYNOPSIS", "OPTIONS", "COMMANDS", "CONFIGURATION", "ENVIRONMENT", "FILES", "EXIT STATUS"}) {
+  for (const char* heading : {"NAME", "SYNOPSIS", "OPTIONS", "COMMANDS", "CONFIGURATION",
+                              "ENVIRONMENT", "FILES", "EXIT STATUS"}) {
     EXPECT_NE(shown.out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
   }
 }
