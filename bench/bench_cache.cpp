@@ -1,14 +1,18 @@
-// The cache's hot paths, each including the open and close of the database under the lock:
-//   - Find over 100,000 servers for a two-letter prefix (goal: median under 1 ms);
-//   - FindByParent of a hypervisor with 500 children (goal: median under 2 ms);
-//   - storing 100,000 servers in one transaction, into an empty table and over a full one;
-//   - decoding the 400 pages of 100,000 servers, straight into entries and through a document;
-//   - priming against build/cvn-sandbox --servers 100000 (400 pages) with 1, 2, 4 and 8 page
-//     requests in flight; then paired runs of one curl process fetching the same 400 pages, a
-//     first pass into an empty table (goal: within 3 times curl's wall time) and a second over
-//     the full table (goal: no slower than the first); then a pass that removes 1,000 rows;
+// The cache's hot paths at two fleet sizes, 100,000 and 1,000,000 servers:
+//   - Find over the fleet for a two-letter prefix, the names one Tab asks for (FindNames,
+//     at most 101), and FindByParent of a hypervisor with 500 children, each including the
+//     open and close of the database under the lock (goals: median under 1 ms, 1 ms and 2 ms);
+//   - storing the whole list in one transaction, into an empty table and over a full one;
+//   - decoding the pages of the list, straight into entries and through a document;
+//   - priming against build/cvn-sandbox --servers N (N / 250 pages): at 100,000 with 1, 2, 4
+//     and 8 page requests in flight; then paired runs of one curl process fetching the same
+//     pages, a first pass into an empty table (goal: within 2 times curl's wall time) and a
+//     second over the full table (goal: no slower than the first); then a pass that removes
+//     1,000 rows;
 //   - `SCRIPT=1 cvn-console cache refresh` as a child process: wall time and peak resident
-//     memory (goal: under 100 MiB), into an empty cache and over a full one.
+//     memory, into an empty cache and over a full one.
+// At the end, how the two sizes compare: peak memory at 1,000,000 under 64 MiB and at most
+// 10 MiB above the figure at 100,000; priming 1,000,000 at most 10.5 times priming 100,000.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -35,6 +39,7 @@
 #include "e2e/harness.h"
 #include "models/primer.h"
 #include "output/sink.h"
+#include "server_list.h"
 #include "util/temp_dir.h"
 #include "util/wait_counter.h"
 
@@ -42,45 +47,14 @@ using bench::Clock;
 using bench::curlSeconds;
 using bench::median;
 using bench::seconds;
-using Entry = cvn::cache::ServerListStore::Entry;
+using Entry = bench::ServerEntry;
 using cvn::util::TempDir;
 
 namespace {
 
-constexpr int kServers = 100000;
 constexpr int kChildren = 500;
 constexpr int kRuns = 300;
 const char* kKey = "bench-key";
-
-// Names spread over every two-letter prefix, with 500 children under one hypervisor.
-std::vector<Entry> serverList() {
-  std::vector<Entry> list;
-  list.reserve(kServers);
-  for (int i = 0; i < kServers; ++i) {
-    Entry e;
-    e.ID = std::to_string(i + 1);
-    char a = static_cast<char>('a' + i % 26);
-    char b = static_cast<char>('a' + (i / 26) % 26);
-    e.Name = std::string{a, b} + std::to_string(i) + ".example.net";
-    e.Label = "Server " + e.ID;
-    e.PrimaryIP = "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
-                  std::to_string(i % 256);
-    e.Parent = i < kChildren ? "hv-bench" : "hv" + std::to_string(i % 200);
-    e.ParentLabel = "Hypervisor";
-    e.State = "On";
-    e.Type = "VPS";
-    e.Arch = "x86_64";
-    e.Cores = "4";
-    e.Distribution = "debian-12";
-    e.RAM = "8192";
-    e.Attributes = std::vector<std::string>{"monitored"};
-    e.ProductName = "VPS 8GB";
-    e.ProductCode = "VPS-8";
-    e.ProductType = "vps";
-    list.push_back(std::move(e));
-  }
-  return list;
-}
 
 template <typename F>
 double medianMs(F&& f) {
@@ -93,7 +67,7 @@ double medianMs(F&& f) {
   return median(times);
 }
 
-int benchStores() {
+int benchStores(int servers) {
   TempDir dir("cvn-bench");
   cvn::cache::Cache cache({dir.path()});
   auto initialized = cache.Initialize({"bench"});
@@ -101,37 +75,48 @@ int benchStores() {
     std::fprintf(stderr, "cannot initialise the cache in %s\n", dir.path().c_str());
     return 1;
   }
-  std::vector<Entry> list = serverList();
-
-  auto start = Clock::now();
-  auto failures = cache.servers().Add("bench", list);
-  double empty = seconds(Clock::now() - start);
-  start = Clock::now();
-  auto again = cache.servers().Add("bench", list);
-  double full = seconds(Clock::now() - start);
-  failures.insert(failures.end(), again.begin(), again.end());
-  if (!failures.empty()) {
-    std::fprintf(stderr, "store failed: %s\n", failures.front().error.text().c_str());
-    return 1;
+  {
+    std::vector<Entry> list = bench::serverList(servers, kChildren);
+    auto start = Clock::now();
+    auto stored = cache.servers().Add("bench", list);
+    double empty = seconds(Clock::now() - start);
+    start = Clock::now();
+    auto again = cache.servers().Add("bench", list);
+    double full = seconds(Clock::now() - start);
+    if (!stored.empty() || !again.empty()) {
+      auto& first = stored.empty() ? again : stored;
+      std::fprintf(stderr, "store failed: %s\n", first.front().error.text().c_str());
+      return 1;
+    }
+    std::printf(
+        "servers.Add of %d servers in one transaction: %.3f s into an empty table, "
+        "%.3f s replacing every row\n",
+        servers, empty, full);
   }
-  std::printf(
-      "servers.Add of %d servers in one transaction: %.3f s into an empty table, "
-      "%.3f s replacing every row\n",
-      kServers, empty, full);
 
   size_t found = cache.servers().Find("bench", "qz").value.size();
   double find = medianMs([&] { (void)cache.servers().Find("bench", "qz"); });
   std::printf(
       "servers.Find(\"qz\") over %d rows (%zu found), open and close included: "
       "median %.3f ms (goal < 1 ms)%s\n",
-      kServers, found, find, find < 1.0 ? "" : "  ABOVE GOAL");
+      servers, found, find, find < 1.0 ? "" : "  ABOVE GOAL");
+
+  // What one Tab after "server " asks: at most one name more than it may offer.
+  for (const char* prefix : {"qz", "qz12", "a"}) {
+    size_t names = cache.servers().FindNames("bench", prefix, 101).size();
+    double tab = medianMs([&] { (void)cache.servers().FindNames("bench", prefix, 101); });
+    std::printf(
+        "servers.FindNames(\"%s\", 101) over %d rows (%zu found), one Tab's lookup: "
+        "median %.3f ms (goal < 1 ms)%s\n",
+        prefix, servers, names, tab, tab < 1.0 ? "" : "  ABOVE GOAL");
+  }
 
   size_t children = cache.servers().FindByParent("bench", "hv-bench").value.size();
   double byParent = medianMs([&] { (void)cache.servers().FindByParent("bench", "hv-bench"); });
   std::printf(
-      "servers.FindByParent with %zu children, open and close included: "
+      "servers.FindByParent with %zu children over %d rows, open and close included: "
       "median %.3f ms (goal < 2 ms)%s\n",
-      children, byParent, byParent < 2.0 ? "" : "  ABOVE GOAL");
+      children, servers, byParent, byParent < 2.0 ? "" : "  ABOVE GOAL");
   return found > 0 && children == kChildren ? 0 : 1;
 }
 
@@ -172,9 +157,17 @@ bench::ProcessRun cacheRefresh(const cvn::e2e::TempHome& home) {
   return bench::runProcess(bin, {bin, "cache", "refresh"}, &env);
 }
 
-int benchPriming() {
+// What one fleet size came to, for comparing the two.
+struct Priming {
+  bool ran = false;
+  double firstPass = 0;  // median seconds of a first pass in this process
+  double peakMiB = 0;    // the console's peak resident memory over its refreshes
+};
+
+int benchPriming(int servers, Priming& figures) {
+  const bool large = servers > 100000;
   bench::SandboxProcess sandbox;
-  if (!sandbox.start(CVN_SANDBOX_BIN, {"--api-key", kKey, "--servers", std::to_string(kServers)})) {
+  if (!sandbox.start(CVN_SANDBOX_BIN, {"--api-key", kKey, "--servers", std::to_string(servers)})) {
     std::printf("priming: skipped (%s not built)\n", CVN_SANDBOX_BIN);
     return 0;
   }
@@ -205,7 +198,7 @@ int benchPriming() {
   };
   (void)firstPass();
   cvn::models::PassReport pass = primer.lastPass();
-  if (pass.stored != static_cast<size_t>(kServers) || !log.str().empty()) {
+  if (pass.stored != static_cast<size_t>(servers) || !log.str().empty()) {
     std::fprintf(stderr, "priming stored %zu servers; log: %s\n", pass.stored, log.str().c_str());
     return 1;
   }
@@ -225,8 +218,9 @@ int benchPriming() {
   }
   benchDecoding(pageOne, pass.totalPages);
 
-  // Page requests in flight: the first pass with each count, the counts taking turns.
-  constexpr int kRounds = 3;
+  // Page requests in flight: the first pass with each count, the counts taking turns (at the
+  // smaller size only: how the counts compare does not change with the fleet).
+  const int kRounds = large ? 0 : 3;
   const std::vector<int> counts = {1, 2, 4, 8};
   std::vector<std::vector<double>> byCount(counts.size());
   for (int round = 0; round < kRounds; ++round) {
@@ -235,16 +229,18 @@ int benchPriming() {
       byCount[i].push_back(firstPass());
     }
   }
-  std::printf("first pass by page requests in flight (median of %d):", kRounds);
-  for (size_t i = 0; i < counts.size(); ++i) {
-    std::printf(" %d: %.3f s%s", counts[i], median(byCount[i]),
-                counts[i] == cvn::models::Primer::kFetchers ? " (default)" : "");
+  if (kRounds > 0) {
+    std::printf("first pass by page requests in flight (median of %d):", kRounds);
+    for (size_t i = 0; i < counts.size(); ++i) {
+      std::printf(" %d: %.3f s%s", counts[i], median(byCount[i]),
+                  counts[i] == cvn::models::Primer::kFetchers ? " (default)" : "");
+    }
+    std::printf("\n");
   }
-  std::printf("\n");
   primer.setFetchers(cvn::models::Primer::kFetchers);
 
   // Paired runs: curl, a first pass into an empty table, a second over the full one.
-  constexpr int kPairs = 5;
+  const int kPairs = large ? 3 : 5;
   std::vector<double> curlRuns, firstRuns, againRuns, toCurl, toFirst, stores, againStores;
   int pauses = 0;
   for (int i = 0; i < kPairs; ++i) {
@@ -268,9 +264,10 @@ int benchPriming() {
   std::printf(
       "priming %d servers (%lld pages) from cvn-sandbox, median of %d paired runs: console "
       "%.3f s (store %.3f s, %d pauses in all), one curl process %.3f s, ratio %.2f "
-      "(goal <= 3.00)%s\n",
-      kServers, pass.totalPages, kPairs, median(firstRuns), median(stores), pauses,
-      median(curlRuns), ratio, ratio <= 3.0 ? "" : "  ABOVE GOAL");
+      "(goal <= 2.00)%s\n",
+      servers, pass.totalPages, kPairs, median(firstRuns), median(stores), pauses, median(curlRuns),
+      ratio, ratio <= 2.0 ? "" : "  ABOVE GOAL");
+  figures.firstPass = median(firstRuns);
   double again = median(toFirst);
   std::printf(
       "re-priming a full cache: %.3f s (store %.3f s), %.2f times the first pass "
@@ -281,13 +278,13 @@ int benchPriming() {
   std::vector<Entry> gone;
   for (int i = 0; i < 1000; ++i) {
     Entry e;
-    e.ID = std::to_string(kServers + 1 + i);
+    e.ID = std::to_string(servers + 1 + i);
     e.Name = "gone" + e.ID;
     gone.push_back(std::move(e));
   }
   (void)cache.servers().Add("bench", gone, false);
   double removing = prime();
-  size_t after = cache.servers().Find("bench", "").value.size();
+  size_t after = cache.servers().FindNames("bench", "", static_cast<size_t>(servers) * 2).size();
   std::printf("re-priming with 1,000 servers gone from the list: %.3f s (%zu stored after)\n",
               removing, after);
 
@@ -295,7 +292,8 @@ int benchPriming() {
   cvn::e2e::TempHome home;
   home.writeDefaultConfig(sandbox.url, kKey);
   std::vector<double> childFirst, childAgain, childCurl, firstMiB, againMiB;
-  for (int i = 0; i < 3; ++i) {
+  const int kChildRuns = large ? 2 : 3;
+  for (int i = 0; i < kChildRuns; ++i) {
     std::filesystem::remove_all(home.configDir() + "/cache");
     childCurl.push_back(curlSeconds(urls));
     bench::ProcessRun a = cacheRefresh(home);
@@ -311,17 +309,36 @@ int benchPriming() {
   }
   double peak = std::max(median(firstMiB), median(againMiB));
   std::printf(
-      "SCRIPT=1 cvn-console cache refresh, median of 3: %.3f s into an empty cache (%.2f times "
-      "curl's %.3f s), %.3f s over a full one; peak memory %.1f MiB and %.1f MiB "
-      "(goal < 100 MiB)%s\n",
-      median(childFirst), median(childFirst) / median(childCurl), median(childCurl),
-      median(childAgain), median(firstMiB), median(againMiB), peak < 100 ? "" : "  ABOVE GOAL");
-  return after == static_cast<size_t>(kServers) ? 0 : 1;
+      "SCRIPT=1 cvn-console cache refresh of %d servers, median of %d: %.3f s into an empty "
+      "cache (%.2f times curl's %.3f s), %.3f s over a full one; peak memory %.1f MiB and "
+      "%.1f MiB (goal < 64 MiB)%s\n",
+      servers, kChildRuns, median(childFirst), median(childFirst) / median(childCurl),
+      median(childCurl), median(childAgain), median(firstMiB), median(againMiB), peak,
+      peak < 64 ? "" : "  ABOVE GOAL");
+  figures.ran = true;
+  figures.peakMiB = peak;
+  return after == static_cast<size_t>(servers) ? 0 : 1;
 }
 
 }  // namespace
 
 int main() {
-  int status = benchStores();
-  return benchPriming() || status;
+  constexpr int kSmall = 100000, kLarge = 1000000;
+  int status = 0;
+  Priming small, large;
+  for (int servers : {kSmall, kLarge}) {
+    std::printf("-- %d servers\n", servers);
+    status |= benchStores(servers);
+    status |= benchPriming(servers, servers == kSmall ? small : large);
+  }
+  if (small.ran && large.ran) {
+    double growth = large.firstPass / small.firstPass;
+    double above = large.peakMiB - small.peakMiB;
+    std::printf(
+        "priming %d against %d servers: %.2f times the time (goal <= 10.50)%s; peak memory "
+        "%.1f MiB against %.1f MiB, %.1f MiB above (goal < 64 MiB and at most 10 MiB above)%s\n",
+        kLarge, kSmall, growth, growth <= 10.5 ? "" : "  ABOVE GOAL", large.peakMiB, small.peakMiB,
+        above, large.peakMiB < 64 && above <= 10 ? "" : "  ABOVE GOAL");
+  }
+  return status;
 }

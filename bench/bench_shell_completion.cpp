@@ -12,36 +12,11 @@
 #include "cache/cache.h"
 #include "cache/server_list_store.h"
 #include "e2e/harness.h"
+#include "server_list.h"
 
 using bench::median;
-using Entry = cvn::cache::ServerListStore::Entry;
-
-namespace {
 
 constexpr int kServers = 100000;
-
-// Names spread over every two-letter prefix.
-std::vector<Entry> serverList() {
-  std::vector<Entry> list;
-  list.reserve(kServers);
-  for (int i = 0; i < kServers; ++i) {
-    Entry e;
-    e.ID = std::to_string(i + 1);
-    char a = static_cast<char>('a' + i % 26);
-    char b = static_cast<char>('a' + (i / 26) % 26);
-    e.Name = std::string{a, b} + std::to_string(i) + ".example.net";
-    e.Label = "Server " + e.ID;
-    e.PrimaryIP = "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
-                  std::to_string(i % 256);
-    e.Parent = "hv" + std::to_string(i % 200);
-    e.State = "On";
-    e.Type = "VPS";
-    list.push_back(std::move(e));
-  }
-  return list;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 50;
@@ -51,7 +26,7 @@ int main(int argc, char** argv) {
     cvn::cache::Cache cache({.configDir = home.configDir()});
     auto initialized = cache.Initialize({"production", "staging"});
     if (!initialized || !initialized->empty() ||
-        !cache.servers().Add("production", serverList()).empty()) {
+        !cache.servers().Add("production", bench::serverList(kServers, 0)).empty()) {
       std::fprintf(stderr, "cannot fill the cache in %s\n", home.configDir().c_str());
       return 1;
     }

@@ -142,9 +142,11 @@ bool ServerListWriter::open() {
   }
   db_.emplace(std::move(*db));
   Database& d = db_->database();
-  // A page cache that holds the whole list spares SQLite from spilling pages to the file and
-  // the journal halfway through the transaction.
-  (void)d.exec("PRAGMA cache_size = -262144");
+  // The page cache is bounded so that the pass's memory stays flat however long the list:
+  // the transaction's dirty pages beyond it go to the file early. Those are mostly pages
+  // the table did not have before, which the journal does not copy, and rows that did not
+  // change are not written at all; a larger cache measured no faster (bench/bench_cache.cpp).
+  (void)d.exec("PRAGMA cache_size = " + std::to_string(-ServerListStore::kPageCacheKiB));
   (void)d.exec("BEGIN TRANSACTION");
   std::string t = dbHelper::envTable(environment_, ServerListStore::kSuffix);
   // Building the indexes once from the stored rows is several times faster than keeping them

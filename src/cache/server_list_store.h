@@ -149,6 +149,8 @@ class ServerListStore final : public dbHelper, public dbInterface {
   friend class ServerListWriter;
   // From this many entries on, a store drops the indexes and builds them again at its end.
   static constexpr size_t kRebuildIndexesFrom = 10000;
+  // The page cache of a bulk store, in KiB: what the store holds of the database at most.
+  static constexpr int kPageCacheKiB = 8192;
 
   static const ColumnMap& columns();
   static std::string indexStatements(const std::string& environment);

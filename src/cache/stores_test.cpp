@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 
@@ -315,6 +316,46 @@ TEST_F(Stores, ServerListWriterRePrimesAFullTable) {
   EXPECT_EQ(all.size(), 11000u);
   EXPECT_EQ(all.back().ID, "11000");
   EXPECT_EQ(names("index"), indexes);
+}
+
+// A list larger than the writer's page cache: pages of the open transaction reach the file
+// before the end. Cut off there, as by a kill, the journal beside the file brings the table
+// back whole; aborted, the writer does the same.
+TEST_F(Stores, ServerListWriterLargerThanItsPageCacheIsStillAllOrNothing) {
+  const int rows = 12000;
+  const std::string label(1024, 'x');  // 12 MiB of rows, above the page cache
+  auto list = [&](const std::string& prefix) {
+    std::vector<Entry> all = range(1, rows, prefix);
+    for (Entry& e : all) e.Label = label;
+    return all;
+  };
+  ASSERT_EQ(failureTexts(servers().Add("production", list("old"))), "");
+  const std::string file = dir.path() + "/cache/cache.db";
+  const auto before = std::filesystem::last_write_time(file);
+  const auto sizeBefore = std::filesystem::file_size(file);
+
+  testing::TempDir killed;
+  {
+    ServerListWriter w = servers().writer("production", rows);
+    w.add(list("new"));
+    // The file changed while the transaction is open: what a kill would leave.
+    EXPECT_TRUE(std::filesystem::last_write_time(file) != before ||
+                std::filesystem::file_size(file) != sizeBefore);
+    ASSERT_TRUE(std::filesystem::exists(file + "-journal"));
+    std::filesystem::create_directory(killed.path() + "/cache");
+    for (const char* name : {"/cache.db", "/cache.db-journal"}) {
+      std::filesystem::copy_file(dir.path() + "/cache" + name, killed.path() + "/cache" + name);
+    }
+    w.abort();
+  }
+  EXPECT_EQ(find("old").size(), static_cast<size_t>(rows));
+  EXPECT_TRUE(find("new").empty());
+
+  // The copy taken mid-transaction, opened afresh: the journal is rolled back.
+  auto reopened = makeCache(killed.path());
+  ASSERT_TRUE(reopened->Initialize(environments).ok());
+  EXPECT_EQ(reopened->servers().Find("production", "old").value.size(), static_cast<size_t>(rows));
+  EXPECT_TRUE(reopened->servers().Find("production", "new").value.empty());
 }
 
 TEST_F(Stores, ServerListWriterHoldsTheDatabaseUntilPaused) {
