@@ -309,19 +309,26 @@ FoundList<ServerListStore::Entry> ServerListStore::Find(const std::string& envir
 
 std::vector<std::string> ServerListStore::FindNames(const std::string& environment,
                                                     const std::string& prefix, size_t limit) {
-  std::vector<std::string> names;
   auto db = connection_.openDb();
-  if (!db) return names;
-  auto stmt = db->database().prepare("SELECT name FROM " + table(environment, kSuffix) +
-                                     " WHERE name LIKE ?1 ESCAPE '\\' ORDER BY id LIMIT " +
-                                     std::to_string(limit));
-  if (!stmt) return names;
+  if (!db) return {};
+  // No order in the query: SQLite stops after `limit` entries of the name index instead of
+  // sorting every match first.
+  auto stmt =
+      db->database().prepare("SELECT id, name FROM " + table(environment, kSuffix) +
+                             " WHERE name LIKE ?1 ESCAPE '\\' LIMIT " + std::to_string(limit));
+  if (!stmt) return {};
   stmt->bind(1, prefix + "%");
+  std::vector<std::pair<int64_t, std::string>> found;
   for (;;) {
     auto row = stmt->step();
     if (!row || !*row) break;
-    names.push_back(stmt->text(0));
+    found.emplace_back(stmt->integer(0), stmt->text(1));
   }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  names.reserve(found.size());
+  for (auto& [id, name] : found) names.push_back(std::move(name));
   return names;
 }
 

@@ -137,8 +137,10 @@ class ServerListStore final : public dbHelper, public dbInterface {
   // `limit`, at most that many (the first by id).
   FoundList<Entry> Find(const std::string& environment, const std::string& prefix,
                         size_t limit = 0);
-  // The names alone of Find's first `limit` entries: what completion needs, without reading
-  // whole rows.
+  // Names as Find matches them, at most `limit`, in id order: what completion needs, without
+  // reading whole rows. Fewer than `limit` are every name that matches. At `limit` more may
+  // match, and which of them come is not defined: enough to tell that there are too many,
+  // at the cost of `limit` index entries however many match.
   std::vector<std::string> FindNames(const std::string& environment, const std::string& prefix,
                                      size_t limit);
   // Children of a hypervisor, ordered by name.
