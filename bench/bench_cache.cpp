@@ -313,7 +313,7 @@ int benchPriming(int servers, Priming& figures) {
       "cache (%.2f times curl's %.3f s), %.3f s over a full one; peak memory %.1f MiB and "
       "%.1f MiB (goal < 64 MiB)%s\n",
       servers, kChildRuns, median(childFirst), median(childFirst) / median(childCurl),
-      median(childCurl), median(childAgain), median(firstMiB), median(againMiB), peak,
+      median(childCurl), median(childAgain), median(firstMiB), median(againMiB),
       peak < 64 ? "" : "  ABOVE GOAL");
   figures.ran = true;
   figures.peakMiB = peak;

@@ -74,9 +74,17 @@ struct ProcessRun {
 };
 
 // One run of `program` with `args` (argv[0] included) and `env` (the current environment
-// when null), its standard input and output on /dev/null.
+// when null), its standard input and output on /dev/null. Timed and measured by
+// build/peak-memory, which runs it as a child of its own: a child of the benchmark would count
+// the benchmark's pages in its peak memory.
 inline ProcessRun runProcess(const std::string& program, std::vector<std::string> args,
                              const std::vector<std::string>* env = nullptr) {
+  char peakFile[] = "/tmp/cvn-bench-peak-XXXXXX";
+  int fd = ::mkstemp(peakFile);
+  if (fd < 0) return {};
+  ::close(fd);
+  args.erase(args.begin());
+  args.insert(args.begin(), {CVN_PEAK_BIN, peakFile, program});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -84,27 +92,31 @@ inline ProcessRun runProcess(const std::string& program, std::vector<std::string
   std::vector<char*> envp;
   for (auto& e : envCopy) envp.push_back(e.data());
   envp.push_back(nullptr);
-  auto start = Clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
     int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(devnull, STDIN_FILENO);
     ::dup2(devnull, STDOUT_FILENO);
     if (env) {
-      ::execve(program.c_str(), argv.data(), envp.data());
+      ::execve(CVN_PEAK_BIN, argv.data(), envp.data());
     } else {
-      ::execv(program.c_str(), argv.data());
+      ::execv(CVN_PEAK_BIN, argv.data());
     }
     ::_exit(127);
   }
   int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
+  ::waitpid(pid, &status, 0);
   ProcessRun run;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    run.seconds = seconds(Clock::now() - start);
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::ifstream measured(peakFile);
+    long long nanoseconds = 0;
+    long kib = 0;
+    if (measured >> nanoseconds >> kib) {
+      run.seconds = static_cast<double>(nanoseconds) / 1e9;
+      run.peakMiB = static_cast<double>(kib) / 1024.0;
+    }
   }
+  ::unlink(peakFile);
   return run;
 }
 

@@ -45,11 +45,15 @@ void TempHome::writeDefaultConfig(const std::string& url, const std::string& key
               "\n");
 }
 
-std::string TempHome::readFile(const std::string& relative) const {
-  std::ifstream in(path_ + "/" + relative);
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::string TempHome::readFile(const std::string& relative) const {
+  return readWholeFile(path_ + "/" + relative);
 }
 
 std::vector<std::string> childEnvironment(const std::string& home,

@@ -33,6 +33,9 @@ class TempHome {
   std::string path_;
 };
 
+// The whole of a file, as bytes; empty when it cannot be read.
+std::string readWholeFile(const std::string& path);
+
 struct ScriptResult {
   std::string out;
   std::string err;

@@ -30,13 +30,6 @@ struct Ran {
   int status = -1;
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::string shellWord(const std::string& text) {
   return "'" + util::replaceAll(text, "'", "'\\''") + "'";
 }
@@ -52,7 +45,7 @@ Ran sh(const std::string& command, const std::string& scratch) {
     int status = pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  r.err = readFile(errFile);
+  r.err = readWholeFile(errFile);
   return r;
 }
 
@@ -193,7 +186,7 @@ TEST_F(Package, ManualPageIsTheBuildsAndRendersWithoutWarning) {
   const std::string page = root() + "/usr/share/man/man1/cvn-console.1.gz";
   Ran text = run("gzip -dc " + shellWord(page));
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(text.out, readFile(CVN_MAN_PAGE));
+  EXPECT_EQ(text.out, readWholeFile(CVN_MAN_PAGE));
   ASSERT_FALSE(text.out.empty());
 
   // groff with every warning, and man as lintian runs it.
@@ -215,7 +208,7 @@ TEST_F(Package, ManualPageIsTheBuildsAndRendersWithoutWarning) {
 TEST_F(Package, CompletionsAndDocumentsAreTheSourceTrees) {
   const std::string source = CVN_SOURCE_DIR;
   for (const auto& [file, installed] : kCompletions) {
-    EXPECT_EQ(readFile(root() + "/" + installed), readFile(source + "/" + file)) << file;
+    EXPECT_EQ(readWholeFile(root() + "/" + installed), readWholeFile(source + "/" + file)) << file;
     // bash, zsh and fish each check a script's syntax with -n.
     std::string shell = file.substr(file.rfind('.') + 1);
     Ran syntax = run(shell + " -n " + shellWord(root() + "/" + installed));
@@ -223,10 +216,10 @@ TEST_F(Package, CompletionsAndDocumentsAreTheSourceTrees) {
   }
   const std::string doc = root() + "/usr/share/doc/cvn-console/";
   EXPECT_EQ(run("gzip -dc " + shellWord(doc + "changelog.gz")).out,
-            readFile(source + "/CHANGELOG.md"));
+            readWholeFile(source + "/CHANGELOG.md"));
   EXPECT_EQ(run("gzip -dc " + shellWord(doc + "README.md.gz")).out,
-            readFile(source + "/README.md"));
-  EXPECT_TRUE(readFile(doc + "copyright")
+            readWholeFile(source + "/README.md"));
+  EXPECT_TRUE(readWholeFile(doc + "copyright")
                   .starts_with("Format: https://www.debian.org/doc/packaging-manuals/"
                                "copyright-format/1.0/\n"));
 }

@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 const std::string kUnknown = "Unknown (Unable to get latest version information from server).";
 const std::string kPublished = "99.0-e2e";  // never the build's own version
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The SHA-256 of a file, read piece by piece: the console is a large file, and holding and
 // comparing two copies of it in a sanitizer build takes seconds per case.
 std::string digestOf(const std::string& path) {
@@ -51,7 +44,7 @@ std::string serverLine(const std::string& text) {
 // A real executable of this machine, made as long as a build at least is: a program that
 // does nothing (bytes after its end change nothing when it runs).
 std::string plausibleBuild() {
-  std::string build = readFile("/bin/true");
+  std::string build = readWholeFile("/bin/true");
   build.resize((1u << 20) + 4096, '\0');
   return build;
 }
@@ -305,7 +298,7 @@ const std::string kRefused =
 
 // The public key a sandbox signs its download with, as it writes it for the console.
 std::string keyOf(const std::string& keyFile) {
-  std::string key = readFile(keyFile);
+  std::string key = readWholeFile(keyFile);
   while (!key.empty() && key.back() == '\n') key.pop_back();
   return key;
 }
