@@ -241,7 +241,8 @@ int benchPriming(int servers, Priming& figures) {
 
   // Paired runs: curl, a first pass into an empty table, a second over the full one.
   const int kPairs = large ? 3 : 5;
-  std::vector<double> curlRuns, firstRuns, againRuns, toCurl, toFirst, stores, againStores;
+  std::vector<double> curlRuns, firstRuns, againRuns, toCurl, toFirst, stores, finishes,
+      againStores;
   int pauses = 0;
   for (int i = 0; i < kPairs; ++i) {
     double curl = curlSeconds(urls);
@@ -251,6 +252,7 @@ int benchPriming(int servers, Priming& figures) {
     }
     double first = firstPass();
     stores.push_back(primer.lastPass().storeSeconds);
+    finishes.push_back(primer.lastPass().finishSeconds);
     pauses += primer.lastPass().pauses;
     double again = prime();
     againStores.push_back(primer.lastPass().storeSeconds);
@@ -263,10 +265,10 @@ int benchPriming(int servers, Priming& figures) {
   double ratio = median(toCurl);
   std::printf(
       "priming %d servers (%lld pages) from cvn-sandbox, median of %d paired runs: console "
-      "%.3f s (store %.3f s, %d pauses in all), one curl process %.3f s, ratio %.2f "
-      "(goal <= 2.00)%s\n",
-      servers, pass.totalPages, kPairs, median(firstRuns), median(stores), pauses, median(curlRuns),
-      ratio, ratio <= 2.0 ? "" : "  ABOVE GOAL");
+      "%.3f s (store %.3f s of which %.3f s finishing: removal, indexes, commit; %d pauses in "
+      "all), one curl process %.3f s, ratio %.2f (goal <= 2.00)%s\n",
+      servers, pass.totalPages, kPairs, median(firstRuns), median(stores), median(finishes), pauses,
+      median(curlRuns), ratio, ratio <= 2.0 ? "" : "  ABOVE GOAL");
   figures.firstPass = median(firstRuns);
   double again = median(toFirst);
   std::printf(

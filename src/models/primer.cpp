@@ -248,7 +248,8 @@ void Primer::backgroundPrimeServers(const std::string& environment, const api::C
         report.failure = listStoreFailureLine(failures.front());
       }
       report.fetchSeconds = fetched;
-      report.storeSeconds += firstWrite + since(finishing);
+      report.finishSeconds = since(finishing);
+      report.storeSeconds += firstWrite + report.finishSeconds;
       report.stores = 1;
       report.stored = servers;
       report.removedExpired = removeExpired && !writer.openError();

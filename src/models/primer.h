@@ -34,6 +34,7 @@ struct PassReport {
   bool removedExpired = false;  // whether rows missing from the list were removed
   double fetchSeconds = 0;      // from the start until every page was in
   double storeSeconds = 0;      // writing the pages and finishing the store, in all
+  double finishSeconds = 0;     // of that, finishing: removal, indexes and the commit
   int pauses = 0;               // times the store let go of the database to wait for pages
   int storeFailures = 0;        // entries or steps the store could not complete
   // The first failure logged ("Unable to prime cache:  ..."); empty when none was.
