@@ -158,21 +158,20 @@ int main(int argc, char** argv) {
   double ratio = median(ratios);
   double load[1] = {0};
   (void)::getloadavg(load, 1);
-  std::printf("one request: SCRIPT=1 cvn-console server %s ip  median %7.3f ms (fake_corvane.py)\n",
-              kName, median(ours.ms));
+  auto line = [](const std::string& what, double ms, const std::string& note) {
+    std::printf("one request: %-48s median %7.3f ms%s\n", what.c_str(), ms, note.c_str());
+  };
+  line(std::string("SCRIPT=1 cvn-console server ") + kName + " ip", median(ours.ms),
+       " (fake_corvane.py)");
+  line("hcloud server ip web1", median(theirs.ms), " (fake_hcloud.py)");
   std::printf(
-      "one request: hcloud server ip web1                 median %7.3f ms (fake_hcloud.py)\n",
-      median(theirs.ms));
-  std::printf(
-      "one request: console / hcloud, median of %d paired rounds: ratio %.2f (goal <= 0.50)%s\n",
+      "one request: console / hcloud, median of %d paired rounds: ratio %.2f "
+      "(goal <= 0.50)%s\n",
       rounds, ratio, ratio <= 0.5 ? "" : "  ABOVE GOAL");
-  std::printf("one request: console against cvn-sandbox          median %7.3f ms\n",
-              median(onSandbox.ms));
-  if (!curlMs.empty()) {
-    std::printf("one request: curl of get_server.json (fake)       median %7.3f ms\n",
-                median(curlMs));
-  }
-  std::printf("one request: empty C program                      median %7.3f ms (load %.2f)\n",
-              median(empty.ms), load[0]);
+  line("console against cvn-sandbox", median(onSandbox.ms), "");
+  if (!curlMs.empty()) line("one curl of get_server.json (fake_corvane.py)", median(curlMs), "");
+  char loadNote[32];
+  std::snprintf(loadNote, sizeof loadNote, " (load %.2f)", load[0]);
+  line("empty C program", median(empty.ms), loadNote);
   return 0;
 }
