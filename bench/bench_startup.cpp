@@ -1,8 +1,8 @@
 // Start-up figures of the console against build/cvn-sandbox (the start-up key request is
 // answered on loopback): time to the first prompt on a pseudo-terminal, wall time of
 // script-mode `help`, and the peak resident memory of both. The yardstick is an empty C
-// program started the same way (fork, exec, wait) in the same run. Goals: help at most 4
-// times the empty program and under 15 MiB; the first prompt at most 5 times. Medians over
+// program started the same way (fork, exec, wait) in the same run. Goals: help at most 1.5
+// times the empty program and under 15 MiB; the first prompt at most 2 times. Medians over
 // repeated runs.
 #include <algorithm>
 #include <chrono>
@@ -87,10 +87,10 @@ int main(int argc, char** argv) {
   double promptPeak = promptMb.empty() ? 0.0 : median(promptMb);
   auto mark = [](bool met) { return met ? "" : "  ABOVE GOAL"; };
   std::printf("startup: empty C program   median %7.2f ms\n", empty);
-  std::printf("startup: script-mode help  median %7.2f ms   ratio %5.2f (goal <= 4)%s\n",
-              median(helpMs), helpRatio, mark(helpRatio <= 4));
-  std::printf("startup: first prompt      median %7.2f ms   ratio %5.2f (goal <= 5)%s\n",
-              median(promptMs), promptRatio, mark(promptRatio <= 5));
+  std::printf("startup: script-mode help  median %7.2f ms   ratio %5.2f (goal <= 1.5)%s\n",
+              median(helpMs), helpRatio, mark(helpRatio <= 1.5));
+  std::printf("startup: first prompt      median %7.2f ms   ratio %5.2f (goal <= 2)%s\n",
+              median(promptMs), promptRatio, mark(promptRatio <= 2));
   std::printf("startup: peak RSS help     median %7.2f MiB  (goal < 15 MiB)%s\n", median(helpMb),
               mark(median(helpMb) < 15));
   std::printf("startup: peak RSS prompt   median %7.2f MiB\n", promptPeak);

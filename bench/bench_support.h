@@ -26,24 +26,26 @@ inline double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// build/cvn-sandbox on a free loopback port, stopped when this goes.
-struct SandboxProcess {
+// A loopback server started as a child process that prints its URL on its first line,
+// stopped when this goes.
+struct StandInProcess {
   std::string url;
   pid_t pid = -1;
 
-  ~SandboxProcess() {
+  StandInProcess() = default;
+  StandInProcess(const StandInProcess&) = delete;
+  StandInProcess& operator=(const StandInProcess&) = delete;
+  ~StandInProcess() {
     if (pid > 0) {
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
     }
   }
 
-  bool start(const std::string& bin, const std::vector<std::string>& options) {
-    if (::access(bin.c_str(), X_OK) != 0) return false;
+  // `args` with argv[0] included, looked up in PATH.
+  bool start(std::vector<std::string> args) {
     int out[2];
     if (::pipe(out) != 0) return false;
-    std::vector<std::string> args = {bin, "--port", "0"};
-    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -52,7 +54,7 @@ struct SandboxProcess {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
-      ::execv(bin.c_str(), argv.data());
+      ::execvp(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -63,6 +65,16 @@ struct SandboxProcess {
     if (line.rfind("http://", 0) != 0) return false;
     url = line;
     return true;
+  }
+};
+
+// build/cvn-sandbox on a free loopback port, stopped when this goes.
+struct SandboxProcess : StandInProcess {
+  bool start(const std::string& bin, const std::vector<std::string>& options) {
+    if (::access(bin.c_str(), X_OK) != 0) return false;
+    std::vector<std::string> args = {bin, "--port", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    return StandInProcess::start(std::move(args));
   }
 };
 

@@ -40,9 +40,11 @@
 #include "models/primer.h"
 #include "models/version.h"
 #include "output/banner.h"
+#include "output/held_back.h"
 #include "output/no_colour.h"
 #include "output/terminal.h"
 #include "shell/handler.h"
+#include "shell/holding_editor.h"
 #include "shell/readline_editor.h"
 #include "util/strings.h"
 
@@ -50,16 +52,19 @@ namespace {
 
 using namespace cvn;
 
-// The process's context and its start-up version check once main has built them.
+// The process's context, the lines start-up holds back and its start-up version check once
+// main has built them.
 models::Context* running = nullptr;
+output::HeldBack* startupLines = nullptr;
 commands::BackgroundVersionCheck* versionCheck = nullptr;
 
 // Ends the process without running destructors under background tasks that may still be
 // running. Job followers are stopped and joined; a priming pass or version check that is over
 // is joined, and one the operator stopped waiting for is let go to end with the process. The
 // version check is first told to give up: a download stops, and no half-written build is
-// left beside the executable.
+// left beside the executable. Lines start-up still holds back come out first.
 [[noreturn]] void finish(int status) {
+  if (startupLines) startupLines->release();
   if (running) {
     if (running->api) running->api->followers().stopAll();
     if (running->primer) {
@@ -87,8 +92,9 @@ void registerCommands(shell::Handler& handler) {
 }
 
 // The start-up question about the key's modules, asked on a thread of its own while the rest
-// of start-up goes on. What the request would log is held back and shown, with its outcome,
-// where start-up has always shown them.
+// of start-up, and in script mode the command, goes on. What the request would log is held
+// back and shown, with its outcome, where start-up has always shown them: before the
+// command's first output (output/held_back.h).
 class KeyRequest {
  public:
   explicit KeyRequest(models::Context& context) {
@@ -112,12 +118,12 @@ class KeyRequest {
   std::thread thread_;
 };
 
-// The modules the key may use; without an answer the set stays empty.
-void readKeyModules(shell::Handler& handler, KeyRequest& request) {
-  auto modules = request.take(handler.context().log);
+// The modules the key may use; without an answer the set stays empty. What the request
+// logged, and its failure, go to `log`: where the console log goes.
+void readKeyModules(shell::Handler& handler, KeyRequest& request, output::Sink& log) {
+  auto modules = request.take(log);
   if (!modules) {
-    handler.log().write("ERROR: Unable to get info about the API key: " + modules.error().text() +
-                        "\n");
+    log.write("ERROR: Unable to get info about the API key: " + modules.error().text() + "\n");
     return;
   }
   handler.Modules = std::move(*modules);
@@ -245,13 +251,31 @@ int main(int argc, char** argv) {
   }
   handler.SetTerm(editor->get());
   handler.SetTitle();
-  context.log.setDestination(&(*editor)->stderrWriter());
   context.err = &(*editor)->stderrWriter();
   static output::NullSink discard;
-  if (handler.HasScript()) context.log.setDestination(&discard);
+  output::Sink& logDestination =
+      handler.HasScript() ? static_cast<output::Sink&>(discard) : (*editor)->stderrWriter();
+  context.log.setDestination(&logDestination);
 
   handler.UpdatePrompt();
-  readKeyModules(handler, keyRequest);
+  output::HeldBack keyLines([&] { readKeyModules(handler, keyRequest, logDestination); });
+  startupLines = &keyLines;
+  // A single command does not wait for the answer: its own requests go out meanwhile, and
+  // whatever it shows first (on either stream, in a question, through a program it starts)
+  // waits for the key request's lines.
+  output::HoldingSink holdingOut(keyLines, *context.out);
+  output::HoldingSink holdingErr(keyLines, *context.err);
+  output::HoldingSink holdingLog(keyLines, logDestination);
+  shell::HoldingEditor holdingEditor(keyLines, **editor);
+  if (scriptMode) {
+    context.out = &holdingOut;
+    context.err = &holdingErr;
+    context.log.setDestination(&holdingLog);
+    context.heldBack = &keyLines;
+    handler.SetTerm(&holdingEditor);
+  } else {
+    keyLines.release();
+  }
   // Declared after everything it uses, so it would go first; it raises VersionWait itself.
   static commands::BackgroundVersionCheck startupCheck(handler);
   versionCheck = &startupCheck;

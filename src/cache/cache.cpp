@@ -103,20 +103,24 @@ void Cache::InitializeOnFirstUse(std::vector<std::string> environments, Initiali
   hasDeferred_ = true;
 }
 
-void Cache::runDeferredInitialize() {
-  if (!hasDeferred_) return;
+std::optional<Db> Cache::runDeferredInitialize(bool keep) {
+  if (!hasDeferred_) return std::nullopt;
   std::lock_guard guard(deferredMu_);
-  if (!deferred_) return;
+  if (!deferred_) return std::nullopt;
   Deferred work = std::move(*deferred_);
   deferred_.reset();
-  auto outcome = Initialize(work.environments);
+  std::optional<Db> db;
+  auto outcome = initialize(work.environments, db);
   // Only now: a task that finds the flag down must find the lock and tables in place.
   hasDeferred_ = false;
+  // A failure is reported with the database closed, as it would be after a plain Initialize.
+  if (!keep || !outcome || !outcome->empty()) db.reset();
   if (work.report) work.report(outcome);
+  return db;
 }
 
 Result<Db> Cache::openDb() {
-  runDeferredInitialize();
+  if (std::optional<Db> first = runDeferredInitialize(true)) return std::move(*first);
   return openDbNow();
 }
 
@@ -172,6 +176,12 @@ std::vector<TableFailure> Cache::createTables(Database& db,
 }
 
 Result<std::vector<TableFailure>> Cache::Initialize(const std::vector<std::string>& environments) {
+  std::optional<Db> db;
+  return initialize(environments, db);
+}
+
+Result<std::vector<TableFailure>> Cache::initialize(const std::vector<std::string>& environments,
+                                                    std::optional<Db>& open) {
   {
     std::lock_guard guard(damageMu_);
     environments_ = environments;
@@ -179,7 +189,8 @@ Result<std::vector<TableFailure>> Cache::Initialize(const std::vector<std::strin
   if (Status s = ensureLock(); !s) return s.error();
   auto db = openDbNow();
   if (!db) return db.error();
-  return createTables(db->database(), environments);
+  open.emplace(std::move(db).value());
+  return createTables(open->database(), environments);
 }
 
 void Cache::noteDamage(std::optional<Damage> damage) {

@@ -137,7 +137,12 @@ class Cache : public Connection {
     std::vector<std::string> environments;
     InitializeReport report;
   };
-  void runDeferredInitialize();
+  // Runs the deferred Initialize when one waits. With `keep`, the database it opened comes
+  // back still open: the first use goes on with it rather than open the file again.
+  std::optional<Db> runDeferredInitialize(bool keep = false);
+  // Initialize, leaving the database it opened in `open`.
+  Result<std::vector<TableFailure>> initialize(const std::vector<std::string>& environments,
+                                               std::optional<Db>& open);
   // Makes the lock once; a later call reuses it.
   Status ensureLock();
   Result<Db> openDbNow();

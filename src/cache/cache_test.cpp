@@ -1,11 +1,14 @@
 #include "cache/cache.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -173,6 +176,46 @@ TEST(CacheDeferred, OpensOnFirstUseOnlyAndReportsOnce) {
   EXPECT_EQ(reports, 1);
   EXPECT_TRUE(cache.available());
   EXPECT_EQ(cache.servers().Find("production", "web").value.size(), 1u);
+}
+
+// How many times the file is opened while `act` runs, as the kernel counts them.
+int opensOf(const std::string& file, const std::function<void()>& act) {
+  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  // Closes are watched too: the kernel folds an event into the same one just before it.
+  EXPECT_GE(inotify_add_watch(fd, file.c_str(), IN_OPEN | IN_CLOSE), 0);
+  act();
+  int opens = 0;
+  alignas(inotify_event) char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) {
+    for (char* p = buf; p < buf + n;) {
+      auto* event = reinterpret_cast<inotify_event*>(p);
+      if (event->mask & IN_OPEN) ++opens;
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(fd);
+  return opens;
+}
+
+// The first use makes the tables and goes on with the database it opened for that: it opens
+// the file no more often than any later use.
+TEST(CacheDeferred, TheFirstUseOpensTheDatabaseOnce) {
+  TempDir dir;
+  {
+    Cache earlier(CacheOptions{dir.path()});
+    ASSERT_TRUE(earlier.Initialize({"production"}).ok());
+    ASSERT_TRUE(earlier.servers().Add("production", {entry(1, "web1")}).empty());
+  }
+  Cache cache(CacheOptions{dir.path()});
+  cache.InitializeOnFirstUse(
+      {"production"}, [](const auto& outcome) { EXPECT_TRUE(outcome.ok() && outcome->empty()); });
+  auto find = [&] { EXPECT_EQ(cache.servers().Find("production", "web").value.size(), 1u); };
+  int first = opensOf(cache.databaseFile(), find);
+  int later = opensOf(cache.databaseFile(), find);
+  EXPECT_GT(later, 0);
+  EXPECT_EQ(first, later);
 }
 
 TEST(CacheDeferred, FailureIsReportedAtFirstUse) {

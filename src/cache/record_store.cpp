@@ -39,13 +39,20 @@ Status RecordStore<Traits>::Add(const std::string& environment, const Record& re
     return Error(idKey + " " + id.error().text());
   }
   doc[idKey] = std::to_string(*id);
-  std::string insert = "INSERT OR REPLACE INTO " + table(environment, kSuffix);
+  // A row that already holds the same record is left as it is: no page changes, so the
+  // commit writes no journal and waits for no disk.
+  const std::string t = table(environment, kSuffix);
+  std::string insert = "INSERT OR REPLACE INTO " + t;
   if constexpr (Traits::kByName) {
-    return execOne(insert + " (" + idKey + ", name, doc) VALUES (?1, ?2, ?3)", [&](Statement& s) {
-      s.bind(1, *id).bind(2, memberText(doc, "name")).bind(3, documentText(doc));
-    });
+    return execOne(insert + " (" + idKey + ", name, doc) SELECT ?1, ?2, ?3 WHERE NOT EXISTS " +
+                       "(SELECT 1 FROM " + t + " WHERE " + idKey +
+                       " = ?1 AND name = ?2 AND doc = ?3)",
+                   [&](Statement& s) {
+                     s.bind(1, *id).bind(2, memberText(doc, "name")).bind(3, documentText(doc));
+                   });
   } else {
-    return execOne(insert + " (" + idKey + ", doc) VALUES (?1, ?2)",
+    return execOne(insert + " (" + idKey + ", doc) SELECT ?1, ?2 WHERE NOT EXISTS (SELECT 1 FROM " +
+                       t + " WHERE " + idKey + " = ?1 AND doc = ?2)",
                    [&](Statement& s) { s.bind(1, *id).bind(2, documentText(doc)); });
   }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 
@@ -629,6 +631,50 @@ ClientRecord client(const std::string& id, const std::string& name) {
   contact.Roles = std::vector<std::string>{"tech"};
   c.Contacts = std::vector<api::admin::client::Contact>{contact};
   return c;
+}
+
+// The database file's change counter (bytes 24 to 27 of its header): every commit that
+// changed a page moves it on.
+uint32_t changeCounter(const std::string& configDir) {
+  std::ifstream file(configDir + "/cache/cache.db", std::ios::binary);
+  unsigned char header[28] = {};
+  file.read(reinterpret_cast<char*>(header), sizeof header);
+  return (uint32_t{header[24]} << 24) | (uint32_t{header[25]} << 16) | (uint32_t{header[26]} << 8) |
+         uint32_t{header[27]};
+}
+
+// Storing the record a row already holds commits nothing (a fetch of an unchanged server
+// waits for no disk); any difference is stored.
+TEST_F(Stores, RecordStoresWriteNothingForTheRecordTheyHold) {
+  struct Case {
+    const char* name;
+    std::function<Status()> first;
+    std::function<Status()> same;
+    std::function<Status()> changed;
+  } cases[] = {
+      {"svr", [&] { return cache->svr().Add("production", fullServer("5", "web1")); },
+       [&] { return cache->svr().Add("production", fullServer("5", "web1")); },
+       [&] {
+         ServerRecord r = fullServer("5", "web1");
+         r.State = "stopped";
+         return cache->svr().Add("production", r);
+       }},
+      {"svr renamed", [&] { return cache->svr().Add("production", fullServer("6", "db1")); },
+       [&] { return cache->svr().Add("production", fullServer("6", "db1")); },
+       [&] { return cache->svr().Add("production", fullServer("6", "db2")); }},
+      {"cl", [&] { return cache->cl().Add("production", client("7", "Acme")); },
+       [&] { return cache->cl().Add("production", client("7", "Acme")); },
+       [&] { return cache->cl().Add("production", client("7", "Acme Ltd")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ok(c.first());
+    uint32_t before = changeCounter(dir.path());
+    ok(c.same());
+    EXPECT_EQ(changeCounter(dir.path()), before);
+    ok(c.changed());
+    EXPECT_NE(changeCounter(dir.path()), before);
+  }
 }
 
 TEST_F(Stores, ClStoresTheWholeRecordByClientId) {

@@ -81,9 +81,11 @@ VersionHandler::VersionHandler(const config::Settings& settings,
 BackgroundVersionCheck::BackgroundVersionCheck(shell::Handler& handler,
                                                version::ExecutableLocator executable) {
   models::Context& context = handler.context();
-  context.VersionWait.add();
   version::Check check =
       version::ForContext(context, handler.Version, false, std::move(executable));
+  // Without an endpoint there is nothing to ask: no thread, and nothing to wait for.
+  if (check.endpoint.base.empty()) return;
+  context.VersionWait.add();
   check.endpoint.interrupt = abandon_.flag();
   check.abandon = &abandon_;
   try {

@@ -29,7 +29,8 @@ Status RunVersionCheck(const std::vector<std::string>& words, const models::vers
                        output::Sink& log, util::WaitCounter* backgroundWait);
 
 // The start-up check: raises VersionWait and runs "version check background" on a thread of
-// its own, which lowers VersionWait once when it ends. The thread works on a copy of what the
+// its own, which lowers VersionWait once when it ends. Without a version endpoint it does
+// nothing. The thread works on a copy of what the
 // check needs and writes only to the console log; the destructor waits for it.
 class BackgroundVersionCheck {
  public:

@@ -389,6 +389,8 @@ TEST_F(VersionCommand, BackgroundCheckWithoutEndpointEndsAtOnce) {
   context.settings.VersionURL = "";
   {
     BackgroundVersionCheck check(handler, locator());
+    // Nothing to ask: not even a moment's wait for it.
+    EXPECT_EQ(context.VersionWait.count(), 0);
     context.VersionWait.wait();
   }
   EXPECT_EQ(context.VersionWait.count(), 0);

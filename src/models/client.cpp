@@ -115,6 +115,7 @@ std::string panelURL(const config::Settings& settings, const std::string& client
 Status Open(Context& context, const std::string& clientId, const std::string& panel) {
   if (clientId.empty()) return ErrClientNotFound;
   std::string address = panelURL(context.settings, clientId, panel);
+  context.showHeldBack();
   auto ran = util::runCapture(context.settings.OpenProgram, {address}, context.interrupt);
   if (!ran) return ran.error();
   return Status::Ok();

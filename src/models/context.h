@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "output/console_log.h"
+#include "output/held_back.h"
 #include "output/sink.h"
 #include "output/streams.h"
 #include "util/env.h"
@@ -64,6 +65,12 @@ struct Context {
   // Set by renderError while a command runs: a command that printed an error line has
   // failed, whatever its action returned.
   bool commandFailed = false;
+  // What start-up still holds back while a command runs (owned by main). A program the
+  // command starts writes past the sinks: the held-back lines are shown before it starts.
+  output::HeldBack* heldBack = nullptr;
+  void showHeldBack() {
+    if (heldBack) heldBack->release();
+  }
 
   // Reads ENV (the starting environment, "production" when unset), CLIENT_ID and SCRIPT
   // from `env`: the one place they are read.

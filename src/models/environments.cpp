@@ -70,6 +70,7 @@ Status DeleteEnvironment(Context& context, const std::string& name) {
 Status AddEnvironment(Context& context, const NewEnvironment& environment,
                       std::string* createdReseller) {
   std::string reseller;
+  context.showHeldBack();
   auto key = net::AddEnvironment(context.settings, environment.name, environment.host,
                                  environment.contactId, *context.out, nullptr, &reseller);
   if (!key) {

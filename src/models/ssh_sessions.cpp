@@ -25,12 +25,14 @@ Result<int> OpenSSHSession(Context& context, const net::RawMode& rawMode,
                            const std::string& user, const std::vector<std::string>& extraArgs) {
   if (Status fit = checkTarget(context, address, user); !fit) return fit.error();
   net::SessionConsole console{.streams = context.streams(), .rawMode = rawMode};
+  context.showHeldBack();
   return net::Connect(console, context.settings, context.config, output::terminalSafe(displayName),
                       address, user, extraArgs);
 }
 
 Status ForgetKnownHost(Context& context, const std::string& address) {
   if (Status fit = checkTarget(context, address, net::DefaultSSHUser); !fit) return fit;
+  context.showHeldBack();
   return net::ClearKnownHosts(context.streams(), context.settings, address);
 }
 

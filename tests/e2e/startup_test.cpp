@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/http.h"
+#include "api/test_server.h"
 #include "e2e/harness.h"
 
 namespace cvn::e2e {
@@ -95,6 +98,49 @@ TEST(ScriptMode, ExitStatusTellsWhetherTheCommandFailed) {
       EXPECT_EQ(r.status, c.status) << c.name << " SCRIPT=" << script << "\n" << r.out << r.err;
     }
   }
+}
+
+// A single command does not wait for the start-up key request: its own request goes out
+// while the key request is still unanswered. What the key request has to say still comes
+// first: here it fails (its reply breaks off) only after the command's request has arrived.
+TEST(ScriptMode, TheCommandsRequestGoesOutWhileTheKeyRequestIsOpen) {
+  api::testing::TestServer server;
+  std::mutex mu;
+  std::condition_variable arrived;
+  bool serverAsked = false;
+  server.on("/Admin/1.0/server/get_server.json",
+            [&](const httplib::Request&, httplib::Response& res) {
+              {
+                std::lock_guard lock(mu);
+                serverAsked = true;
+              }
+              arrived.notify_all();
+              res.status = 404;
+              res.set_content(R"({"msg":"Server Not Found","status":false})", "application/json");
+            });
+  bool overlapped = false;
+  server.on("/1.1/api/get_info.json", [&](const httplib::Request&, httplib::Response& res) {
+    {
+      std::unique_lock lock(mu);
+      overlapped = arrived.wait_for(lock, std::chrono::seconds(5), [&] { return serverAsked; });
+    }
+    // Half of the declared body, then the connection closes.
+    res.set_content_provider(64, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write("{\"msg\":", 7);
+      return false;
+    });
+  });
+  TempHome home;
+  home.writeDefaultConfig(server.url(), Sandbox::kKey);
+  ScriptResult r = runScript(home.path(), {"server", "nosuch.example", "ip"});
+  EXPECT_TRUE(overlapped);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::string key = "ERROR: Unable to get info about the API key: ";
+  const std::string command = "ERROR[Server not found]:";
+  EXPECT_EQ(r.err.rfind(key, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(command), std::string::npos) << r.err;
+  EXPECT_LT(r.err.find(key), r.err.find(command)) << r.err;
 }
 
 TEST(ScriptMode, AFailedKeyLookupAloneDoesNotFail) {
