@@ -26,7 +26,8 @@ namespace {
 const char* kKey = "bench-key";
 const char* kName = "web1.acme.co.nz";
 const char* kAddress = "192.0.2.10\n";
-const char* kDefaultFakeHcloud = "/work/shared/bench-peers/fake_hcloud.py";
+// The copy the benchmarks share sits in the folder beside the checkout.
+const char* kDefaultFakeHcloud = CVN_SOURCE_DIR "/../shared/bench-peers/fake_hcloud.py";
 
 // `name` in PATH, or empty.
 std::string findProgram(const std::string& name) {
