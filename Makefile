@@ -66,7 +66,8 @@ demo: build
 
 # libFuzzer targets (fuzz/), built with clang in a tree of their own; each runs FUZZ_SECONDS
 # over its seed corpus, FUZZ_JOBS at once. fuzz-short is the quick pass that `make test`
-# makes: 20 s each, two at a time.
+# makes: 20 s each, two at a time, from the seeds alone with a fixed random seed, so that it
+# goes the same way on every run of the same code.
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCVN_FUZZ=ON $(CMAKE_FLAGS)
 	ninja -C $(FUZZ_BUILD) -j$(JOBS) fuzzers
@@ -75,7 +76,7 @@ fuzz: fuzz-build
 	@FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 fuzz-short: fuzz-build
-	@FUZZ_JOBS=$(JOBS) bash fuzz/run $(FUZZ_BUILD) 20
+	@FUZZ_JOBS=$(JOBS) FUZZ_SEED=1 bash fuzz/run $(FUZZ_BUILD) 20
 
 bench: build-all
 	@bash bench/run $(BUILD)

@@ -676,6 +676,28 @@ TEST(SaveTest, ControlBytesInValuesSurviveASave) {
   }
 }
 
+// The YAML reader takes a NUL byte for the start of an escape: "\0_" reads as the lone byte
+// 0xA0. Whatever such a file loads as is never saved as something else: the save refuses
+// the value (it is no UTF-8), or writes what reads back the same.
+TEST(SaveTest, AValueReadAroundANulByteIsNotSavedChanged) {
+  for (const std::string& value :
+       {std::string("~/.ssh/\x13\0_rsa", 15), std::string("a\0b", 3), std::string("a\0", 2)}) {
+    SCOPED_TRACE(util::quote(value));
+    std::string text = "version: 1\nssh-key: " + value + "\nenvironments:\n  production:\n" +
+                       "    url: https://api.example.net\n    api-key: K\n";
+    auto config = decodeConfig(text);
+    if (!config.ok()) continue;
+    auto saved = encodeConfig(*config);
+    if (!saved.ok()) {
+      EXPECT_NE(saved.error().text().find("not UTF-8"), std::string::npos) << saved.error().text();
+      continue;
+    }
+    auto back = decodeConfig(*saved);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->SSHKey, config->SSHKey);
+  }
+}
+
 // A console's copy of the configuration as loaded from `home` at start.
 Config loadFrom(const TempDir& home) {
   util::MapEnvironment env({{"HOME", home.path()}});
