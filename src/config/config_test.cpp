@@ -680,8 +680,8 @@ TEST(SaveTest, ControlBytesInValuesSurviveASave) {
 // 0xA0. Whatever such a file loads as is never saved as something else: the save refuses
 // the value (it is no UTF-8), or writes what reads back the same.
 TEST(SaveTest, AValueReadAroundANulByteIsNotSavedChanged) {
-  for (const std::string& value :
-       {std::string("~/.ssh/\x13\0_rsa", 15), std::string("a\0b", 3), std::string("a\0", 2)}) {
+  using namespace std::string_literals;
+  for (const std::string& value : {"~/.ssh/\x13\0_rsa"s, "a\0b"s, "a\0"s}) {
     SCOPED_TRACE(util::quote(value));
     std::string text = "version: 1\nssh-key: " + value + "\nenvironments:\n  production:\n" +
                        "    url: https://api.example.net\n    api-key: K\n";
